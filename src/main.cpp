@@ -1,0 +1,66 @@
+// Start-up, the frame loop and shutdown: the only file that talks to the
+// platform beyond drawing and the key table.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "balls.h"
+#include "hands.h"
+#include "playfield.h"
+
+static constexpr int screen_w = 640;
+static constexpr int screen_h = 480;
+static constexpr int color_depth = 8;
+static constexpr int frame_rest_ms = 10;
+
+// Set from Allegro's own thread when the window's close button is used.
+static volatile int close_requested = 0;
+
+static void request_close()
+{
+    close_requested = 1;
+}
+END_OF_STATIC_FUNCTION(request_close)
+
+// The game cannot run without this step: say which one failed and leave.
+static void fail(const char *step, bool started)
+{
+    std::fprintf(stderr, "juggle: %s failed%s%s\n", step, allegro_error[0] ? ": " : "", allegro_error);
+    if (started)
+        allegro_exit();
+    std::exit(EXIT_FAILURE);
+}
+
+int main()
+{
+    // The first colours come from the unseeded generator, the same every run.
+    set_balls();
+
+    if (allegro_init() != 0)
+        fail("allegro_init (no display?)", false);
+    if (install_timer() != 0)
+        fail("install_timer", true);
+    set_color_depth(color_depth);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0)
+        fail("set_gfx_mode (640x480, 8-bit window)", true);
+    if (install_keyboard() != 0)
+        fail("install_keyboard", true);
+    LOCK_FUNCTION(request_close);
+    LOCK_VARIABLE(close_requested);
+    set_close_button_callback(request_close);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    set_hands();
+
+    while (!key[KEY_ESC] && !close_requested) {
+        move_hands();
+        move_balls();
+        count_frame();
+        rest(frame_rest_ms);
+    }
+
+    allegro_exit();
+    return 0;
+}
+END_OF_MAIN()
