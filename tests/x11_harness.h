@@ -1,0 +1,113 @@
+// A private X server, the real game binary inside it, real key events sent
+// through XTEST and the window's real pixels read back.
+#ifndef X11_HARNESS_H
+#define X11_HARNESS_H
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// The default palette's colours as they come out on a 24-bit X screen.
+constexpr std::uint32_t rgb_black = 0x000000;
+constexpr std::uint32_t rgb_green = 0x00AA00;   // palette 2
+constexpr std::uint32_t rgb_grey = 0xAAAAAA;    // palette 7, the hands
+constexpr std::uint32_t rgb_yellow = 0xFFFF55;  // palette 14
+
+// An Xvfb on a display number it picks itself, so tests can run side by side.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    const std::string &name() const { return name_; }
+    Display *display() const { return dpy_; }
+    pid_t pid() const { return pid_; }
+    // Kill the server at once, as a crash would.
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display *dpy_ = nullptr;
+};
+
+// The built game as a child process; killed if still running at the end.
+class GameProcess {
+public:
+    // display: the DISPLAY to give it, or nullptr to start it with none.
+    explicit GameProcess(const char *display);
+    ~GameProcess();
+    GameProcess(const GameProcess &) = delete;
+    GameProcess &operator=(const GameProcess &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The wait status once the game has ended within the timeout.
+    std::optional<int> wait_exit(Millis timeout);
+    // What the game wrote on standard error (complete once it has ended).
+    std::string error_text();
+
+private:
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    std::string err_;
+    std::optional<int> status_;
+};
+
+struct Point {
+    int x, y;
+    bool operator==(const Point &o) const { return x == o.x && y == o.y; }
+};
+
+// One capture of a 640x480 window as 0xRRGGBB values.
+struct Shot {
+    std::vector<std::uint32_t> px;
+    std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * 640 + x]; }
+    bool has(std::uint32_t rgb) const;
+    // Drawn centre of a whole radius-20 disc of this colour inside the box.
+    std::optional<Point> disc(std::uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = 639, int y1 = 479) const;
+};
+
+// The game's window on a server, found by its class, with the pointer put
+// inside it so that key events reach it without a window manager.
+class GameWindow {
+public:
+    explicit GameWindow(Display *dpy) : dpy_(dpy) {}
+    bool find(Millis timeout);
+    Window id() const { return win_; }
+    Shot shot() const;
+    void press(std::initializer_list<KeySym> keys) const;
+    void release(std::initializer_list<KeySym> keys) const;
+    void hold(std::initializer_list<KeySym> keys, Millis time) const;
+    // Ask the window to close, as a window manager does for its close button.
+    void request_close() const;
+
+private:
+    Display *dpy_;
+    Window win_ = 0;
+};
+
+// Take captures until pred holds for one; false if the timeout passes first.
+template <class Pred>
+bool wait_for_shot(const GameWindow &w, Millis timeout, Pred pred)
+{
+    const auto end = Clock::now() + timeout;
+    do {
+        if (pred(w.shot()))
+            return true;
+    } while (Clock::now() < end);
+    return false;
+}
+
+#endif
