@@ -1,6 +1,9 @@
 // Start-up, the frame loop and shutdown: the only file that talks to the
 // platform beyond drawing and the key table.
 #include <allegro.h>
+// Xlib after allegro.h, as Allegro's own X headers order them.
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,17 @@ static void request_close()
 }
 END_OF_STATIC_FUNCTION(request_close)
 
+// The X server went away. Xlib would exit from inside Allegro's input thread
+// and abort in Allegro's shutdown; nothing is left to release, so leave now.
+static int lose_display(Display *)
+{
+    static const char message[] = "juggle: lost the connection to the display\n";
+    if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        // Nowhere left to report it; the exit status still tells.
+    }
+    _exit(EXIT_FAILURE);
+}
+
 // The game cannot run without this step: say which one failed and leave.
 static void fail(const char *step, bool started)
 {
@@ -40,6 +54,7 @@ int main()
 
     if (allegro_init() != 0)
         fail("allegro_init (no display?)", false);
+    XSetIOErrorHandler(lose_display);
     if (install_timer() != 0)
         fail("install_timer", true);
     set_color_depth(color_depth);

@@ -63,13 +63,15 @@ XServer::XServer()
 
 XServer::~XServer()
 {
-    if (dpy_)
-        XCloseDisplay(dpy_);
     kill_now();
 }
 
 void XServer::kill_now()
 {
+    // Our own connection first: Xlib exits the process on a dead one.
+    if (dpy_)
+        XCloseDisplay(dpy_);
+    dpy_ = nullptr;
     if (pid_ <= 0)
         return;
     kill(pid_, SIGKILL);
