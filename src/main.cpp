@@ -25,7 +25,6 @@ static void request_close()
 {
     close_requested = 1;
 }
-END_OF_STATIC_FUNCTION(request_close)
 
 // The X server went away. Xlib would exit from inside Allegro's input thread
 // and abort in Allegro's shutdown; nothing is left to release, so leave now.
@@ -41,7 +40,8 @@ static int lose_display(Display *)
 // The game cannot run without this step: say which one failed and leave.
 static void fail(const char *step, bool started)
 {
-    std::fprintf(stderr, "juggle: %s failed%s%s\n", step, allegro_error[0] ? ": " : "", allegro_error);
+    std::fprintf(stderr, "juggle: %s failed%s%s\n", step, allegro_error[0] ? ": " : "",
+                 allegro_error);
     if (started)
         allegro_exit();
     std::exit(EXIT_FAILURE);
@@ -62,8 +62,6 @@ int main()
         fail("set_gfx_mode (640x480, 8-bit window)", true);
     if (install_keyboard() != 0)
         fail("install_keyboard", true);
-    LOCK_FUNCTION(request_close);
-    LOCK_VARIABLE(close_requested);
     set_close_button_callback(request_close);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     set_hands();

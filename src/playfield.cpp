@@ -52,6 +52,6 @@ void show_circle(double x, double y, double r, double radius, double color)
 {
     // The position marks the lower-right corner of the bounding square, so
     // the centre is offset by the object's own radius; casts truncate toward 0.
-    circlefill(screen, static_cast<int>(x - r), static_cast<int>(y - r), static_cast<int>(radius),
-               static_cast<int>(color));
+    circlefill(screen, static_cast<int>(x - r), static_cast<int>(y - r),
+               static_cast<int>(radius), static_cast<int>(color));
 }

@@ -105,7 +105,7 @@ TEST_F(Balls, RelaunchDrawsANewColourAtTheLaunchPointInTheSameFrame)
 TEST_F(Balls, EraseIsOnePixelWiderThanTheBall)
 {
     clear_to_color(screen, 5);
-    move_balls();  // ball 0 moves from centre (300, 80) to (301, 80)
+    move_balls();                             // ball 0 moves from centre (300, 80) to (301, 80)
     EXPECT_EQ(getpixel(screen, 279, 80), 0);  // rim of the erase circle
     EXPECT_EQ(getpixel(screen, 278, 80), 5);
     EXPECT_EQ(getpixel(screen, 301, 80), 14);

@@ -22,13 +22,15 @@ protected:
         game = std::make_unique<GameProcess>(server->name().c_str());
         window = std::make_unique<GameWindow>(server->display());
         ASSERT_TRUE(window->find(10s)) << "no game window appeared";
-        ASSERT_TRUE(wait_for_shot(*window, 5s, [](const Shot &s) { return hands_at(s, left_start, right_start); }))
-            << "the hands never showed at their start places";
+        ASSERT_TRUE(wait_for_shot(*window, 5s, [](const Shot &s) {
+            return hands_at(s, left_start, right_start);
+        })) << "the hands never showed at their start places";
     }
 
     static bool hands_at(const Shot &s, Point l, Point r)
     {
-        return s.disc(rgb_grey, 0, 140, 320, 479) == l && s.disc(rgb_grey, 320, 140, 639, 479) == r;
+        return s.disc(rgb_grey, 0, 140, 320, 479) == l &&
+               s.disc(rgb_grey, 320, 140, 639, 479) == r;
     }
 
     // Ball 0's flight frame for a drawn centre on its free path, or -1.
@@ -37,7 +39,8 @@ protected:
     {
         for (int n = 0; n < 72; n++) {
             double x = 320 + 1.5 * n, y = 100 + 0.05 * n * (n + 1);
-            if (static_cast<int>(x - 20) == c.x && std::abs(static_cast<int>(y - 20) - c.y) <= 1)
+            if (static_cast<int>(x - 20) == c.x &&
+                std::abs(static_cast<int>(y - 20) - c.y) <= 1)
                 return n;
         }
         return -1;
@@ -104,10 +107,12 @@ TEST_F(InWindow, HeldKeysSteerTheHandsUpToTheirLimits)
     };
     for (const Drive &d : drives) {
         window->press(d.keys);
-        bool reached = wait_for_shot(*window, 3s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
+        bool reached = wait_for_shot(
+            *window, 3s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
         // Held on past the limit: the hands must stay there.
         std::this_thread::sleep_for(200ms);
-        bool stayed = wait_for_shot(*window, 1s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
+        bool stayed = wait_for_shot(
+            *window, 1s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
         window->release(d.keys);
         EXPECT_TRUE(reached) << d.what;
         EXPECT_TRUE(stayed) << d.what;
@@ -119,7 +124,8 @@ TEST_F(InWindow, BothKeysOfAPairHoldThatAxisStill)
     const std::initializer_list<KeySym> all = {XK_a, XK_d, XK_w, XK_s, XK_j, XK_l, XK_i, XK_k};
     window->press(all);
     std::this_thread::sleep_for(300ms);
-    bool still = wait_for_shot(*window, 1s, [](const Shot &s) { return hands_at(s, left_start, right_start); });
+    bool still = wait_for_shot(
+        *window, 1s, [](const Shot &s) { return hands_at(s, left_start, right_start); });
     window->release(all);
     EXPECT_TRUE(still);
 }
@@ -155,5 +161,6 @@ TEST(NoDisplay, SaysWhyAndExitsWithOne)
     ASSERT_TRUE(status) << "the game hung without a display";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(game.error_text().find("juggle: allegro_init"), std::string::npos) << game.error_text();
+    EXPECT_NE(game.error_text().find("juggle: allegro_init"), std::string::npos)
+        << game.error_text();
 }

@@ -61,7 +61,7 @@ TEST_F(Playfield, ShowCircleCentresOnTheOffsetPosition)
         {320.0, 100.0, 20.0, 20.0, 14.0, 300, 80, 20, 14},  // a ball at launch
         {19.5, 240.0, 20.0, 20.0, 3.0, 0, 220, 20, 3},      // trunc(-0.5) = 0
         {20.9, 240.0, 20.0, 20.0, 3.0, 0, 220, 20, 3},
-        {321.5, 100.1, 20.0, 21.0, 9.99, 301, 80, 21, 9},   // erase radius, colour truncated
+        {321.5, 100.1, 20.0, 21.0, 9.99, 301, 80, 21, 9},  // erase radius, colour truncated
     };
     for (const CircleCase &c : cases) {
         SCOPED_TRACE(c.x);

@@ -46,8 +46,8 @@ XServer::XServer()
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -163,11 +163,13 @@ std::optional<Point> Shot::disc(std::uint32_t rgb, int x0, int y0, int x1, int y
     // A capture can fall between the X updates of one frame and mix an old
     // and a new disc; a circle's rows are sent in mirrored pairs, so a
     // mirror-symmetric shape always has the true centre.
-    auto on = [&](int x, int y) { return x < 0 || y < 0 || x >= win_w || y >= win_h ? -1 : at(x, y) == rgb; };
+    auto on = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= win_w || y >= win_h ? -1 : at(x, y) == rgb;
+    };
     for (int dy = 0; dy <= disc_r; dy++)
         for (int dx = 0; dx <= disc_r; dx++) {
-            const int mirrors[] = {on(cx + dx, cy + dy), on(cx - dx, cy + dy), on(cx + dx, cy - dy),
-                                   on(cx - dx, cy - dy)};
+            const int mirrors[] = {on(cx + dx, cy + dy), on(cx - dx, cy + dy),
+                                   on(cx + dx, cy - dy), on(cx - dx, cy - dy)};
             int seen = -1;
             for (int m : mirrors)
                 if (m >= 0) {
@@ -190,8 +192,8 @@ bool GameWindow::find(Millis timeout)
             XClassHint hint{};
             XWindowAttributes a;
             if (XGetClassHint(dpy_, kids[i], &hint)) {
-                if (std::strcmp(hint.res_name, "allegro") == 0 && XGetWindowAttributes(dpy_, kids[i], &a) &&
-                    a.map_state == IsViewable)
+                if (std::strcmp(hint.res_name, "allegro") == 0 &&
+                    XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
                     win_ = kids[i];
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -203,7 +205,8 @@ bool GameWindow::find(Millis timeout)
             // No window manager: keys go to the window under the pointer.
             int rx, ry;
             Window child;
-            XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), win_w / 2, win_h / 2, &rx, &ry, &child);
+            XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), win_w / 2, win_h / 2,
+                                  &rx, &ry, &child);
             XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
             XSync(dpy_, False);
             return true;
@@ -222,7 +225,8 @@ Shot GameWindow::shot() const
         return s;
     for (int y = 0; y < win_h; y++)
         for (int x = 0; x < win_w; x++)
-            s.px[static_cast<size_t>(y) * win_w + x] = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+            s.px[static_cast<size_t>(y) * win_w + x] =
+                static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
     XDestroyImage(img);
     return s;
 }

@@ -76,7 +76,8 @@ struct Shot {
     std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * 640 + x]; }
     bool has(std::uint32_t rgb) const;
     // Drawn centre of a whole radius-20 disc of this colour inside the box.
-    std::optional<Point> disc(std::uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = 639, int y1 = 479) const;
+    std::optional<Point> disc(std::uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = 639,
+                              int y1 = 479) const;
 };
 
 // The game's window on a server, found by its class, with the pointer put
