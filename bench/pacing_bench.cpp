@@ -1,0 +1,94 @@
+// Frame pacing on a real X server: blocks of the game's frame (hand phase,
+// ball phase, rest) alternate with blocks of a bare rest, in one process, so
+// that drift of the machine falls on both alike.
+#include <allegro.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "balls.h"
+#include "hands.h"
+#include "playfield.h"
+
+static constexpr int blocks = 20;
+static constexpr int frames_per_block = 100;
+static constexpr int frame_rest_ms = 10;
+
+using Clock = std::chrono::steady_clock;
+
+struct Series {
+    std::vector<double> period_ms;
+    double cpu_s = 0;
+};
+
+static double cpu_seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Run one block of frames, each ending in the game's rest.
+static void run_block(Series &s, bool play)
+{
+    const double cpu0 = cpu_seconds();
+    auto t0 = Clock::now();
+    for (int i = 0; i < frames_per_block; i++) {
+        if (play) {
+            move_hands();
+            move_balls();
+            count_frame();
+        }
+        rest(frame_rest_ms);
+        const auto t1 = Clock::now();
+        s.period_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        t0 = t1;
+    }
+    s.cpu_s += cpu_seconds() - cpu0;
+}
+
+static double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+int main()
+{
+    set_balls();
+    if (allegro_init() != 0 || install_timer() != 0) {
+        std::fprintf(stderr, "pacing_bench: cannot start Allegro (no display?)\n");
+        return EXIT_FAILURE;
+    }
+    set_color_depth(8);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) {
+        std::fprintf(stderr, "pacing_bench: set_gfx_mode failed: %s\n", allegro_error);
+        return EXIT_FAILURE;
+    }
+    set_hands();
+    // Keep the hands sweeping so that balls get thrown as in play.
+    key[KEY_W] = key[KEY_J] = 1;
+
+    Series game, bare;
+    for (int b = 0; b < blocks; b++) {
+        run_block(game, true);
+        run_block(bare, false);
+    }
+    allegro_exit();
+
+    const double frames = blocks * frames_per_block;
+    const double gm = percentile(game.period_ms, 0.5), bm = percentile(bare.period_ms, 0.5);
+    const double g99 = percentile(game.period_ms, 0.99), b99 = percentile(bare.period_ms, 0.99);
+    std::printf("%-28s %12s %12s %8s\n", "frame period (ms)", "game frame", "bare rest",
+                "ratio");
+    std::printf("%-28s %12.3f %12.3f %8.4f\n", "median", gm, bm, gm / bm);
+    std::printf("%-28s %12.3f %12.3f %8.4f\n", "99th percentile", g99, b99, g99 / b99);
+    std::printf("%-28s %12.1f %12.1f\n", "CPU per frame (us)", game.cpu_s / frames * 1e6,
+                bare.cpu_s / frames * 1e6);
+    return EXIT_SUCCESS;
+}
