@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,11 +20,11 @@ static constexpr int color_depth = 8;
 static constexpr int frame_rest_ms = 10;
 
 // Set from Allegro's own thread when the window's close button is used.
-static volatile int close_requested = 0;
+static std::atomic<bool> close_requested{false};
 
 static void request_close()
 {
-    close_requested = 1;
+    close_requested = true;
 }
 
 // The X server went away. Xlib would exit from inside Allegro's input thread
@@ -31,9 +32,9 @@ static void request_close()
 static int lose_display(Display *)
 {
     static const char message[] = "juggle: lost the connection to the display\n";
-    if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
-        // Nowhere left to report it; the exit status still tells.
-    }
+    // If even this write fails, the exit status still tells.
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
     _exit(EXIT_FAILURE);
 }
 

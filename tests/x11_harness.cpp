@@ -34,14 +34,23 @@ static std::string read_line(int fd, Millis timeout)
     return line;
 }
 
+// Fork with a pipe from the child: fds[1] in the child, fds[0] in the parent.
+static pid_t fork_with_pipe(int fds[2])
+{
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    close(fds[pid == 0 ? 0 : 1]);
+    return pid;
+}
+
 XServer::XServer()
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_ = fork();
+    pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
-        close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
@@ -50,7 +59,6 @@ XServer::XServer()
                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
-    close(fds[1]);
     std::string number = read_line(fds[0], Millis(10000));
     close(fds[0]);
     if (number.empty())
@@ -82,11 +90,8 @@ void XServer::kill_now()
 GameProcess::GameProcess(const char *display)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_ = fork();
+    pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
-        close(fds[0]);
         dup2(fds[1], STDERR_FILENO);
         if (display)
             setenv("DISPLAY", display, 1);
@@ -95,7 +100,6 @@ GameProcess::GameProcess(const char *display)
         execl(JUGGLE_BINARY, "juggle", static_cast<char *>(nullptr));
         _exit(127);
     }
-    close(fds[1]);
     err_fd_ = fds[0];
     fcntl(err_fd_, F_SETFL, O_NONBLOCK);
 }
