@@ -1,15 +1,11 @@
 // Cost of one whole frame of play on an 8-bit memory bitmap, of the contact
 // step alone, and the heap allocations a frame makes.
-#include <allegro.h>
 #include <benchmark/benchmark.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "balls.h"
 #include "contact.h"
 #include "hands.h"
+#include "memory_screen.h"
 #include "playfield.h"
 
 // Every heap allocation in the process passes through here.
@@ -86,15 +82,8 @@ BENCHMARK(BM_ContactStep);
 
 int main(int argc, char **argv)
 {
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "frame_bench: install_allegro failed: %s\n", allegro_error);
+    if (!open_memory_screen("frame_bench"))
         return EXIT_FAILURE;
-    }
-    screen = create_bitmap_ex(8, 640, 480);
-    if (!screen) {
-        std::fprintf(stderr, "frame_bench: cannot create the 640x480 bitmap\n");
-        return EXIT_FAILURE;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -33,7 +33,6 @@ public:
 
     const std::string &name() const { return name_; }
     Display *display() const { return dpy_; }
-    pid_t pid() const { return pid_; }
     // Kill the server at once, as a crash would.
     void kill_now();
 
