@@ -1,9 +1,6 @@
-// Start-up, the frame loop and shutdown: the only file that talks to the
-// platform beyond drawing and the key table.
+// Start-up, the frame loop and shutdown. What the operating system needs
+// beyond Allegro lives behind platform.h.
 #include <allegro.h>
-// Xlib after allegro.h, as Allegro's own X headers order them.
-#include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +9,7 @@
 
 #include "balls.h"
 #include "hands.h"
+#include "platform.h"
 #include "playfield.h"
 
 static constexpr int screen_w = 640;
@@ -27,24 +25,16 @@ static void request_close()
     close_requested = true;
 }
 
-// The X server went away. Xlib would exit from inside Allegro's input thread
-// and abort in Allegro's shutdown; nothing is left to release, so leave now.
-static int lose_display(Display *)
-{
-    static const char message[] = "juggle: lost the connection to the display\n";
-    // If even this write fails, the exit status still tells.
-    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)written;
-    _exit(EXIT_FAILURE);
-}
-
 // The game cannot run without this step: say which one failed and leave.
 static void fail(const char *step, bool started)
 {
-    std::fprintf(stderr, "juggle: %s failed%s%s\n", step, allegro_error[0] ? ": " : "",
-                 allegro_error);
+    char message[512];
+    std::snprintf(message, sizeof message, "juggle: %s failed%s%s", step,
+                  allegro_error[0] ? ": " : "", allegro_error);
+    platform_report(message);
     if (started)
         allegro_exit();
+    platform_finish();
     std::exit(EXIT_FAILURE);
 }
 
@@ -53,9 +43,10 @@ int main()
     // The first colours come from the unseeded generator, the same every run.
     set_balls();
 
+    platform_before_init();
     if (allegro_init() != 0)
         fail("allegro_init (no display?)", false);
-    XSetIOErrorHandler(lose_display);
+    platform_after_init();
     if (install_timer() != 0)
         fail("install_timer", true);
     set_color_depth(color_depth);
@@ -67,7 +58,7 @@ int main()
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     set_hands();
 
-    while (!key[KEY_ESC] && !close_requested) {
+    while (!key[KEY_ESC] && !close_requested && !platform_stop_requested()) {
         move_hands();
         move_balls();
         count_frame();
@@ -75,6 +66,7 @@ int main()
     }
 
     allegro_exit();
+    platform_finish();
     return 0;
 }
 END_OF_MAIN()

@@ -1,0 +1,23 @@
+// What the game needs from the operating system beyond Allegro: one small
+// file per platform (platform_unix.cpp, platform_windows.cpp) fills it in.
+#ifndef PLATFORM_H
+#define PLATFORM_H
+
+// Before allegro_init: note how the process was started.
+void platform_before_init();
+
+// Right after allegro_init: take back from the library what it does wrong on
+// this platform.
+void platform_after_init();
+
+// True once the desktop has asked the game to stop (a signal on Unix).
+bool platform_stop_requested();
+
+// After allegro_exit: end the way the desktop asked, if it asked; otherwise
+// return and let the game exit normally.
+void platform_finish();
+
+// Tell the player, the platform's own way, why the game cannot run.
+void platform_report(const char *message);
+
+#endif
