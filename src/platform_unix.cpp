@@ -14,10 +14,8 @@
 // restored, never taken: Ctrl-\ asks for a core on purpose.
 static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 static const int kept_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-static constexpr int signal_slots = 65;
-
 // The disposition each signal had when the process started.
-static struct sigaction started_with[signal_slots];
+static struct sigaction started_with[NSIG];
 
 // The stop signal that arrived, or 0.
 static volatile sig_atomic_t stop_signal = 0;
