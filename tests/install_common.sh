@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the install and package tests: the expected file list, and the
 # game started from a desktop entry the way a launcher starts it.
 
