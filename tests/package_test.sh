@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Build the Debian package with script/package and check it without
+# installing it: its control fields, its contents against the expected file
+# list, and the extracted game started from its own menu entry, with the
+# package's games folder on PATH, under a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tests/install_common.sh
+source script/xvfb.sh
+
+script/package
+version=$(sed -n 's/^project(juggle VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+deb=dist/juggle_${version}_${arch}.deb
+bindir=games
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+if [ ! -f "$deb" ]; then
+    echo "FAIL: script/package wrote no $deb"
+    exit 1
+fi
+echo "== control fields of $deb ($(stat -c %s "$deb") bytes)"
+for field in Package=juggle Version="$version" Architecture="$arch" Section=games; do
+    value=$(dpkg-deb -f "$deb" "${field%%=*}")
+    [ "$value" = "${field#*=}" ] || fail "${field%%=*} is '$value', not '${field#*=}'"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The Allegro 4.4 runtime, found by dpkg-shlibdeps from the binary's needs.
+grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" || fail "Depends names no liballegro4.4"
+for field in Maintainer Description; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
+done
+
+echo "== contents"
+if ! diff -u <(expected_files "$bindir") \
+    <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort); then
+    fail "package contents differ from tests/installed_files.txt (- expected, + packaged)"
+fi
+
+echo "== extracted game from its menu entry"
+dpkg-deb -x "$deb" "$scratch/root"
+start_xvfb
+launch_from_entry "$scratch/root/usr/share/applications/juggle.desktop" "$scratch/root/usr/$bindir" || failed=1
+
+exit "$failed"
