@@ -13,8 +13,11 @@
 
 using namespace std::chrono_literals;
 
-static constexpr int hand_speed = 3;      // pixels a frame while a key is held
-static constexpr int settle_frames = 3;   // a frame or two, and one being drawn
+static constexpr int hand_speed = 3;  // pixels a frame while a key is held
+// A frame or two as a rule (0 to 3 measured), up to 7 on a loaded machine:
+// the game hears of the focus change on its input thread. A stuck key runs
+// the hand on to its limit, 80 pixels or more further.
+static constexpr int settle_frames = 10;
 static constexpr int left_limit_x = 300;  // the left hand's rightmost drawn place
 static constexpr int other_size = 60;     // the other window, in the top left corner
 
