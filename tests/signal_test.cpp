@@ -3,6 +3,7 @@
 // core or a word, and leave alone the signals its parent asked it to ignore.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -81,6 +82,18 @@ INSTANTIATE_TEST_SUITE_P(Desktop, StopSignal, ::testing::Values(SIGINT, SIGTERM,
                          [](const ::testing::TestParamInfo<int> &info) {
                              return sig_name(info.param);
                          });
+
+// Ctrl-\ asks for an immediate end with a core, and keeps meaning that.
+TEST(QuitSignal, KeepsItsDefaultAction)
+{
+    // The core itself is not wanted here: the kill is what tells.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    Session s;
+    ASSERT_TRUE(s.ready());
+    kill(s.game.pid(), SIGQUIT);
+    EXPECT_TRUE(ended_by(s.game, SIGQUIT, stop_within));
+}
 
 // As a background job of a shell script starts it.
 TEST(IgnoredSignals, ChangeNothingAndEscapeStillEndsWithZero)

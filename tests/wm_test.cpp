@@ -155,6 +155,12 @@ static const CloseAction close_actions[] = {
      }},
 };
 
+// Test names and messages show the action by its name.
+static void PrintTo(const CloseAction &a, std::ostream *os)
+{
+    *os << a.name;
+}
+
 class ClosedByManager : public UnderManager,
                         public ::testing::WithParamInterface<CloseAction> {};
 

@@ -180,7 +180,8 @@ GameProcess::GameProcess(const char *display, std::initializer_list<int> ignored
         sigprocmask(SIG_SETMASK, &none, nullptr);
         struct sigaction start = {};
         sigemptyset(&start.sa_mask);
-        // Numbers the C library keeps for itself refuse the change: harmless.
+        // SIGKILL, SIGSTOP and the numbers the C library keeps for itself
+        // refuse the change: harmless.
         for (int sig = 1; sig < NSIG; sig++) {
             start.sa_handler = SIG_DFL;
             for (int i : ignored)
