@@ -18,6 +18,7 @@ static constexpr int hand_speed = 3;  // pixels a frame while a key is held
 // the game hears of the focus change on its input thread. A stuck key runs
 // the hand on to its limit, 80 pixels or more further.
 static constexpr int settle_frames = 10;
+static constexpr Millis frame_time{10};
 static constexpr int left_limit_x = 300;  // the left hand's rightmost drawn place
 static constexpr int other_size = 60;     // the other window, in the top left corner
 
@@ -206,6 +207,7 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
     window.release({XK_d});
     ASSERT_TRUE(away) << "a click did not focus the other window";
 
+    std::this_thread::sleep_for(settle_frames * frame_time);
     Point settled{};
     ASSERT_TRUE(wait_for_shot(window, 1s, [&](const Shot &s) {
         std::optional<Point> l = left_hand(s);
