@@ -11,8 +11,6 @@
 
 using namespace std::chrono_literals;
 
-static const Point left_start{180, 380}, right_start{420, 380};
-
 // A fresh server and game for every test, with the window found.
 class InWindow : public ::testing::Test {
 protected:
@@ -25,12 +23,6 @@ protected:
         ASSERT_TRUE(wait_for_shot(*window, 5s, [](const Shot &s) {
             return hands_at(s, left_start, right_start);
         })) << "the hands never showed at their start places";
-    }
-
-    static bool hands_at(const Shot &s, Point l, Point r)
-    {
-        return s.disc(rgb_grey, 0, 140, 320, 479) == l &&
-               s.disc(rgb_grey, 320, 140, 639, 479) == r;
     }
 
     // Ball 0's flight frame for a drawn centre on its free path, or -1.

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -87,11 +90,105 @@ void XServer::kill_now()
     pid_ = -1;
 }
 
-GameProcess::GameProcess(const char *display)
+// For requests on windows that may have vanished meanwhile.
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// The one window a window manager names as its own in a root property.
+static Window wm_check_window(Display *dpy, Window w)
+{
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (n == 1)
+            found = *reinterpret_cast<Window *>(data);
+        XFree(data);
+    }
+    return found;
+}
+
+// The manager names its check window early in its start-up, and a window
+// mapped before that start-up ends is never managed; its last step gives
+// the check window the focus, as nothing else has it yet. The check window
+// may vanish between the reads if the manager died: ignore that error.
+static bool wm_is_managing(Display *dpy)
+{
+    XErrorHandler old = XSetErrorHandler(ignore_x_error);
+    const Window w = wm_check_window(dpy, DefaultRootWindow(dpy));
+    const bool managing = w && wm_check_window(dpy, w) == w && has_focus(dpy, w);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return managing;
+}
+
+WindowManager::WindowManager(const XServer &server)
+{
+    char home[] = "/tmp/juggle-wm-XXXXXX";
+    if (!mkdtemp(home))
+        throw std::runtime_error("mkdtemp failed");
+    home_ = home;
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        // Its log and any settings it writes stay in the private home; it
+        // reads the system's default settings, as a new user's desktop does.
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            setenv(var, home, 1);
+        setenv("DISPLAY", server.name().c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const auto end = Clock::now() + Millis(10000);
+    while (!wm_is_managing(server.display())) {
+        if (Clock::now() >= end || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("openbox did not take the screen");
+        }
+        std::this_thread::sleep_for(Millis(10));
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+}
+
+GameProcess::GameProcess(const char *display, std::initializer_list<int> ignored)
 {
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction start = {};
+        sigemptyset(&start.sa_mask);
+        // SIGKILL, SIGSTOP and the numbers the C library keeps for itself
+        // refuse the change: harmless.
+        for (int sig = 1; sig < NSIG; sig++) {
+            start.sa_handler = SIG_DFL;
+            for (int i : ignored)
+                if (i == sig)
+                    start.sa_handler = SIG_IGN;
+            sigaction(sig, &start, nullptr);
+        }
         dup2(fds[1], STDERR_FILENO);
         if (display)
             setenv("DISPLAY", display, 1);
@@ -185,26 +282,45 @@ std::optional<Point> Shot::disc(std::uint32_t rgb, int x0, int y0, int x1, int y
     return Point{cx, cy};
 }
 
+bool hands_at(const Shot &s, Point left, Point right)
+{
+    return s.disc(rgb_grey, 0, 140, 320, 479) == left &&
+           s.disc(rgb_grey, 320, 140, 639, 479) == right;
+}
+
+// A viewable window of this resource name at or below w: a child of the
+// root on a bare server, deeper inside its frame under a window manager.
+static Window find_by_name(Display *dpy, Window w, const char *name)
+{
+    XClassHint hint{};
+    XWindowAttributes a;
+    Window found = 0;
+    if (XGetClassHint(dpy, w, &hint)) {
+        if (std::strcmp(hint.res_name, name) == 0 && XGetWindowAttributes(dpy, w, &a) &&
+            a.map_state == IsViewable)
+            found = w;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    Window root_ret, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!found && XQueryTree(dpy, w, &root_ret, &parent, &kids, &n))
+        for (unsigned i = 0; i < n && !found; i++)
+            found = find_by_name(dpy, kids[i], name);
+    if (kids)
+        XFree(kids);
+    return found;
+}
+
 bool GameWindow::find(Millis timeout)
 {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        Window root_ret, parent, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &kids, &n);
-        for (unsigned i = 0; i < n && !win_; i++) {
-            XClassHint hint{};
-            XWindowAttributes a;
-            if (XGetClassHint(dpy_, kids[i], &hint)) {
-                if (std::strcmp(hint.res_name, "allegro") == 0 &&
-                    XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
-                    win_ = kids[i];
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-        if (kids)
-            XFree(kids);
+        // Windows of a game that just ended can vanish under the search.
+        XErrorHandler old = XSetErrorHandler(ignore_x_error);
+        win_ = find_by_name(dpy_, DefaultRootWindow(dpy_), "allegro");
+        XSync(dpy_, False);
+        XSetErrorHandler(old);
         if (win_) {
             // No window manager: keys go to the window under the pointer.
             int rx, ry;
@@ -217,6 +333,22 @@ bool GameWindow::find(Millis timeout)
         }
         std::this_thread::sleep_for(Millis(10));
     }
+    return false;
+}
+
+bool GameWindow::gone(Millis timeout) const
+{
+    const auto end = Clock::now() + timeout;
+    do {
+        XErrorHandler old = XSetErrorHandler(ignore_x_error);
+        XWindowAttributes a;
+        const bool there = XGetWindowAttributes(dpy_, win_, &a);
+        XSync(dpy_, False);
+        XSetErrorHandler(old);
+        if (!there)
+            return true;
+        std::this_thread::sleep_for(Millis(2));
+    } while (Clock::now() < end);
     return false;
 }
 
@@ -268,4 +400,37 @@ void GameWindow::request_close() const
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy_, win_, False, NoEventMask, &ev);
     XSync(dpy_, False);
+}
+
+void GameWindow::request_close_from_manager() const
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win_;
+    ev.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = CurrentTime;
+    ev.xclient.data.l[1] = 2;  // from a pager or taskbar, which the manager obeys
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy_, False);
+}
+
+void click(Display *dpy, Window w, int x, int y)
+{
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+bool has_focus(Display *dpy, Window w)
+{
+    Window focus;
+    int revert;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == w;
 }

@@ -42,11 +42,28 @@ private:
     Display *dpy_ = nullptr;
 };
 
+// openbox managing a server, as a player's desktop would, with a private
+// home for its settings and log; stopped at the end.
+class WindowManager {
+public:
+    explicit WindowManager(const XServer &server);
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+private:
+    pid_t pid_ = -1;
+    std::string home_;
+};
+
 // The built game as a child process; killed if still running at the end.
 class GameProcess {
 public:
     // display: the DISPLAY to give it, or nullptr to start it with none.
-    explicit GameProcess(const char *display);
+    // ignored: signals it starts with ignored, as a shell leaves them for a
+    // background job; every other signal starts with its default action and
+    // unblocked, whatever the test runner itself was given.
+    explicit GameProcess(const char *display, std::initializer_list<int> ignored = {});
     ~GameProcess();
     GameProcess(const GameProcess &) = delete;
     GameProcess &operator=(const GameProcess &) = delete;
@@ -69,6 +86,9 @@ struct Point {
     bool operator==(const Point &o) const { return x == o.x && y == o.y; }
 };
 
+// Where the hands are drawn before any key is pressed.
+constexpr Point left_start{180, 380}, right_start{420, 380};
+
 // One capture of a 640x480 window as 0xRRGGBB values.
 struct Shot {
     std::vector<std::uint32_t> px;
@@ -79,12 +99,18 @@ struct Shot {
                               int y1 = 479) const;
 };
 
-// The game's window on a server, found by its class, with the pointer put
-// inside it so that key events reach it without a window manager.
+// Both hands drawn at these places.
+bool hands_at(const Shot &s, Point left, Point right);
+
+// The game's window on a server, found by its class (inside its frame when a
+// window manager has one), with the pointer put inside it so that key events
+// reach it without a window manager.
 class GameWindow {
 public:
     explicit GameWindow(Display *dpy) : dpy_(dpy) {}
     bool find(Millis timeout);
+    // True once the window found is no longer there.
+    bool gone(Millis timeout) const;
     Window id() const { return win_; }
     Shot shot() const;
     void press(std::initializer_list<KeySym> keys) const;
@@ -92,11 +118,20 @@ public:
     void hold(std::initializer_list<KeySym> keys, Millis time) const;
     // Ask the window to close, as a window manager does for its close button.
     void request_close() const;
+    // Ask the window manager to close the window, as a taskbar does.
+    void request_close_from_manager() const;
 
 private:
     Display *dpy_;
     Window win_ = 0;
 };
+
+// Press and release the first pointer button at (x, y) inside window w
+// (negative values reach into its frame).
+void click(Display *dpy, Window w, int x, int y);
+
+// True while window w has the keyboard focus.
+bool has_focus(Display *dpy, Window w);
 
 // Take captures until pred holds for one; false if the timeout passes first.
 template <class Pred>

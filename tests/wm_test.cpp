@@ -1,0 +1,239 @@
+// The real game under a real window manager, as players run it: openbox
+// with click to focus and a frame with a close button.
+#include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
+#include <sys/wait.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <thread>
+
+#include "x11_harness.h"
+
+using namespace std::chrono_literals;
+
+static constexpr int hand_speed = 3;  // pixels a frame while a key is held
+// A frame or two as a rule (0 to 3 measured), up to 7 on a loaded machine:
+// the game hears of the focus change on its input thread. A stuck key runs
+// the hand on to its limit, 80 pixels or more further.
+static constexpr int settle_frames = 10;
+static constexpr Millis frame_time{10};
+static constexpr int left_limit_x = 300;  // the left hand's rightmost drawn place
+static constexpr int other_size = 60;     // the other window, in the top left corner
+
+// The left hand's drawn centre, if it is whole in the capture.
+static std::optional<Point> left_hand(const Shot &s)
+{
+    return s.disc(rgb_grey, 0, 140, 320, 479);
+}
+
+// Left, right, top and bottom widths of the frame the manager put round w.
+static std::optional<std::array<long, 4>> frame_extents(Display *dpy, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    std::optional<std::array<long, 4>> found;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        if (n == 4) {
+            const long *v = reinterpret_cast<const long *>(data);
+            found = std::array<long, 4>{v[0], v[1], v[2], v[3]};
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+// The child of the root that holds w: its frame under a window manager.
+static Window top_level(Display *dpy, Window w)
+{
+    for (;;) {
+        Window root, parent, *kids = nullptr;
+        unsigned n;
+        if (!XQueryTree(dpy, w, &root, &parent, &kids, &n))
+            return w;
+        if (kids)
+            XFree(kids);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+}
+
+// Wait until pred holds; false if the timeout passes first.
+template <class Pred>
+static bool wait_until(Millis timeout, Pred pred)
+{
+    const auto end = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A fresh server with openbox managing it, and the game in its frame.
+class UnderManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window.find(10s))
+            << "no game window appeared; " << (game.wait_exit(0ms) ? "the game ended: " : "")
+            << game.error_text();
+        ASSERT_TRUE(wait_for_shot(window, 5s, [](const Shot &s) {
+            return hands_at(s, left_start, right_start);
+        })) << "the hands never showed at their start places";
+    }
+
+    Display *dpy() const { return server.display(); }
+
+    void expect_clean_exit(Millis within)
+    {
+        std::optional<int> status = game.wait_exit(within);
+        ASSERT_TRUE(status) << "the game did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(game.error_text(), "");
+    }
+
+    XServer server;
+    WindowManager wm{server};
+    GameProcess game{server.name().c_str()};
+    GameWindow window{server.display()};
+};
+
+TEST_F(UnderManager, HandsStayAtTheirStartInAFramedSixFortyByFourEighty)
+{
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), window.id(), &a));
+    EXPECT_EQ(a.width, 640);
+    EXPECT_EQ(a.height, 480);
+    std::optional<std::array<long, 4>> ext = frame_extents(dpy(), window.id());
+    ASSERT_TRUE(ext) << "the manager put no frame round the game";
+    const Window frame = top_level(dpy(), window.id());
+    ASSERT_NE(frame, window.id()) << "the game was not reparented into a frame";
+    XWindowAttributes f;
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), frame, &f));
+    EXPECT_EQ(f.width, 640 + (*ext)[0] + (*ext)[1]);
+    EXPECT_EQ(f.height, 480 + (*ext)[2] + (*ext)[3]);
+
+    // Balls may pass over a hand: judge only captures where both are whole.
+    int whole = 0;
+    const auto end = Clock::now() + 1500ms;
+    while (Clock::now() < end) {
+        Shot s = window.shot();
+        std::optional<Point> l = left_hand(s), r = s.disc(rgb_grey, 320, 140, 639, 479);
+        if (!l || !r)
+            continue;
+        ASSERT_EQ(*l, left_start) << "the left hand moved with no key pressed";
+        ASSERT_EQ(*r, right_start) << "the right hand moved with no key pressed";
+        whole++;
+    }
+    EXPECT_GE(whole, 5);
+}
+
+struct CloseAction {
+    const char *name;
+    void (*close)(Display *, const GameWindow &);
+};
+
+static const CloseAction close_actions[] = {
+    // As a taskbar does.
+    {"CloseMessage", [](Display *, const GameWindow &w) { w.request_close_from_manager(); }},
+    // The close button ends the title bar, a square as tall as the bar.
+    {"CloseButton",
+     [](Display *dpy, const GameWindow &w) {
+         std::optional<std::array<long, 4>> ext = frame_extents(dpy, w.id());
+         ASSERT_TRUE(ext);
+         const long right = (*ext)[1], top = (*ext)[2];
+         click(dpy, w.id(), static_cast<int>(640 + right - top / 2),
+               static_cast<int>(-top / 2));
+     }},
+};
+
+// Test names and messages show the action by its name.
+static void PrintTo(const CloseAction &a, std::ostream *os)
+{
+    *os << a.name;
+}
+
+class ClosedByManager : public UnderManager,
+                        public ::testing::WithParamInterface<CloseAction> {};
+
+TEST_P(ClosedByManager, EndsTheGameWithStatusZero)
+{
+    GetParam().close(dpy(), window);
+    expect_clean_exit(2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, ClosedByManager, ::testing::ValuesIn(close_actions),
+                         [](const ::testing::TestParamInfo<CloseAction> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
+{
+    // Another program's window, small, in a corner clear of the game.
+    const Window other = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), 0, 0, other_size,
+                                             other_size, 0, 0, 0xFFFFFF);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.width = hints.height = other_size;
+    XSetWMNormalHints(dpy(), other, &hints);
+    XMapWindow(dpy(), other);
+    XSync(dpy(), False);
+    ASSERT_TRUE(wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
+        << "the manager did not frame the other window";
+
+    click(dpy(), window.id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window.id()); }))
+        << "a click did not focus the game";
+    window.press({XK_d});
+    const bool moves = wait_for_shot(window, 2s, [](const Shot &s) {
+        std::optional<Point> l = left_hand(s);
+        return l && l->x > left_start.x;
+    });
+    ASSERT_TRUE(moves) << "D did not move the left hand";
+
+    // Focus away with D still down, and let D go in the other window.
+    click(dpy(), other, other_size / 2, other_size / 2);
+    const bool away = wait_until(2s, [&] { return has_focus(dpy(), other); });
+    const std::optional<Point> at_focus = left_hand(window.shot());
+    window.release({XK_d});
+    ASSERT_TRUE(away) << "a click did not focus the other window";
+
+    std::this_thread::sleep_for(settle_frames * frame_time);
+    Point settled{};
+    ASSERT_TRUE(wait_for_shot(window, 1s, [&](const Shot &s) {
+        std::optional<Point> l = left_hand(s);
+        return l && (settled = *l, true);
+    }));
+    if (at_focus) {
+        EXPECT_LE(settled.x - at_focus->x, settle_frames * hand_speed)
+            << "the hand went on after the game lost the focus";
+    }
+    EXPECT_LT(settled.x, left_limit_x) << "the hand reached its limit: nothing was shown";
+    const auto end = Clock::now() + 500ms;
+    while (Clock::now() < end) {
+        std::optional<Point> l = left_hand(window.shot());
+        if (l) {
+            ASSERT_EQ(*l, settled) << "the left hand did not stay put: D stuck";
+        }
+    }
+
+    click(dpy(), window.id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window.id()); }))
+        << "a click did not focus the game again";
+    window.press({XK_d});
+    const bool again = wait_for_shot(window, 2s, [&](const Shot &s) {
+        std::optional<Point> l = left_hand(s);
+        return l && l->x > settled.x;
+    });
+    window.release({XK_d});
+    EXPECT_TRUE(again) << "keys did nothing after the game had the focus back";
+}
