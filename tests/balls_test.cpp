@@ -29,8 +29,9 @@ TEST_F(Balls, FirstFrameFallsAndDriftsFromTheLaunchPoint)
     EXPECT_DOUBLE_EQ(ball[0].vy, -0.1);
     EXPECT_DOUBLE_EQ(ball[0].x, 321.5);
     EXPECT_DOUBLE_EQ(ball[0].y, 100.1);
-    EXPECT_EQ(getpixel(screen, 301, 80), 14);
-    EXPECT_EQ(getpixel(screen, 321, 80), 14);
+    const int color = static_cast<int>(ball[0].color);
+    EXPECT_EQ(getpixel(screen, 301, 80), color);
+    EXPECT_EQ(getpixel(screen, 321, 80), color);
     EXPECT_EQ(getpixel(screen, 280, 80), 0);  // ball 0 alone: nothing at the launch place
     for (int k = 1; k < balls_in_play; k++)
         EXPECT_EQ(ball[k].x, 320.0) << k;
@@ -108,7 +109,7 @@ TEST_F(Balls, EraseIsOnePixelWiderThanTheBall)
     move_balls();                             // ball 0 moves from centre (300, 80) to (301, 80)
     EXPECT_EQ(getpixel(screen, 279, 80), 0);  // rim of the erase circle
     EXPECT_EQ(getpixel(screen, 278, 80), 5);
-    EXPECT_EQ(getpixel(screen, 301, 80), 14);
+    EXPECT_EQ(getpixel(screen, 301, 80), static_cast<int>(ball[0].color));
 }
 
 TEST_F(Balls, ContactComesBeforeTheSideTestInTheSameFrame)

@@ -25,19 +25,6 @@ protected:
         })) << "the hands never showed at their start places";
     }
 
-    // Ball 0's flight frame for a drawn centre on its free path, or -1.
-    // Free until frame 72, when it meets the right hand at its start place.
-    static int flight_frame(Point c)
-    {
-        for (int n = 0; n < 72; n++) {
-            double x = 320 + 1.5 * n, y = 100 + 0.05 * n * (n + 1);
-            if (static_cast<int>(x - 20) == c.x &&
-                std::abs(static_cast<int>(y - 20) - c.y) <= 1)
-                return n;
-        }
-        return -1;
-    }
-
     void expect_clean_exit(Millis within)
     {
         std::optional<int> status = game->wait_exit(within);

@@ -7,7 +7,12 @@ using Playfield = Game;
 
 TEST_F(Playfield, FirstBallsGetLaunchStateAndTheUnseededColours)
 {
-    const double colors[] = {14, 2, 13, 11, 9};
+    // What each C library's rand gives before any srand.
+#ifdef _WIN32
+    const double colors[] = {12, 3, 5, 11, 15};  // Microsoft's C runtime
+#else
+    const double colors[] = {14, 2, 13, 11, 9};  // glibc
+#endif
     for (int k = 0; k < balls_in_play; k++) {
         SCOPED_TRACE(k);
         EXPECT_EQ(ball[k].x, 320.0);

@@ -171,7 +171,17 @@ WindowManager::~WindowManager()
 }
 
 GameProcess::GameProcess(const char *display, std::initializer_list<int> ignored)
+    : GameProcess(display, {JUGGLE_BINARY}, ignored)
 {
+}
+
+GameProcess::GameProcess(const char *display, const std::vector<std::string> &command,
+                         std::initializer_list<int> ignored)
+{
+    std::vector<char *> argv;
+    for (const std::string &arg : command)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
@@ -194,7 +204,7 @@ GameProcess::GameProcess(const char *display, std::initializer_list<int> ignored
             setenv("DISPLAY", display, 1);
         else
             unsetenv("DISPLAY");
-        execl(JUGGLE_BINARY, "juggle", static_cast<char *>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     err_fd_ = fds[0];
@@ -288,6 +298,17 @@ bool hands_at(const Shot &s, Point left, Point right)
            s.disc(rgb_grey, 320, 140, 639, 479) == right;
 }
 
+int flight_frame(Point c)
+{
+    // Free until frame 72, when it meets the right hand at its start place.
+    for (int n = 0; n < 72; n++) {
+        double x = 320 + 1.5 * n, y = 100 + 0.05 * n * (n + 1);
+        if (static_cast<int>(x - 20) == c.x && std::abs(static_cast<int>(y - 20) - c.y) <= 1)
+            return n;
+    }
+    return -1;
+}
+
 // A viewable window of this resource name at or below w: a child of the
 // root on a bare server, deeper inside its frame under a window manager.
 static Window find_by_name(Display *dpy, Window w, const char *name)
@@ -315,12 +336,19 @@ static Window find_by_name(Display *dpy, Window w, const char *name)
 bool GameWindow::find(Millis timeout)
 {
     const auto end = Clock::now() + timeout;
+    XSync(dpy_, False);
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    struct Restore {
+        XErrorHandler handler;
+        Display *dpy;
+        ~Restore()
+        {
+            XSync(dpy, False);
+            XSetErrorHandler(handler);
+        }
+    } restore{before, dpy_};
     while (Clock::now() < end) {
-        // Windows of a game that just ended can vanish under the search.
-        XErrorHandler old = XSetErrorHandler(ignore_x_error);
-        win_ = find_by_name(dpy_, DefaultRootWindow(dpy_), "allegro");
-        XSync(dpy_, False);
-        XSetErrorHandler(old);
+        win_ = find_by_name(dpy_, DefaultRootWindow(dpy_), name_.c_str());
         if (win_) {
             // No window manager: keys go to the window under the pointer.
             int rx, ry;

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -64,6 +66,9 @@ public:
     // background job; every other signal starts with its default action and
     // unblocked, whatever the test runner itself was given.
     explicit GameProcess(const char *display, std::initializer_list<int> ignored = {});
+    // The same for another command line, such as the Windows build under Wine.
+    GameProcess(const char *display, const std::vector<std::string> &command,
+                std::initializer_list<int> ignored = {});
     ~GameProcess();
     GameProcess(const GameProcess &) = delete;
     GameProcess &operator=(const GameProcess &) = delete;
@@ -99,15 +104,22 @@ struct Shot {
                               int y1 = 479) const;
 };
 
-// Both hands drawn at these places.
+// True when both hands show whole, at these drawn centres.
 bool hands_at(const Shot &s, Point left, Point right);
+
+// Ball 0's flight frame for a drawn centre on its free path, or -1.
+int flight_frame(Point c);
 
 // The game's window on a server, found by its class (inside its frame when a
 // window manager has one), with the pointer put inside it so that key events
 // reach it without a window manager.
 class GameWindow {
 public:
-    explicit GameWindow(Display *dpy) : dpy_(dpy) {}
+    // name: the window's WM_CLASS name; Wine names a window after its exe.
+    explicit GameWindow(Display *dpy, std::string name = "allegro")
+        : dpy_(dpy), name_(std::move(name))
+    {
+    }
     bool find(Millis timeout);
     // True once the window found is no longer there.
     bool gone(Millis timeout) const;
@@ -123,6 +135,7 @@ public:
 
 private:
     Display *dpy_;
+    std::string name_;
     Window win_ = 0;
 };
 
@@ -134,13 +147,15 @@ void click(Display *dpy, Window w, int x, int y);
 bool has_focus(Display *dpy, Window w);
 
 // Take captures until pred holds for one; false if the timeout passes first.
+// pause: time left to the X server between captures.
 template <class Pred>
-bool wait_for_shot(const GameWindow &w, Millis timeout, Pred pred)
+bool wait_for_shot(const GameWindow &w, Millis timeout, Pred pred, Millis pause = Millis(0))
 {
     const auto end = Clock::now() + timeout;
     do {
         if (pred(w.shot()))
             return true;
+        std::this_thread::sleep_for(pause);
     } while (Clock::now() < end);
     return false;
 }
