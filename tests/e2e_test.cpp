@@ -7,35 +7,19 @@
 #include <memory>
 #include <thread>
 
+#include "play_checks.h"
 #include "x11_harness.h"
 
 using namespace std::chrono_literals;
 
-// A fresh server and game for every test, with the window found.
-class InWindow : public ::testing::Test {
+// glibc's unseeded generator makes ball 0 yellow and ball 1 green; the game
+// reads X events every 10 ms.
+static const Build native{{JUGGLE_BINARY}, "allegro", 10s, 1s,
+                          rgb_yellow,      rgb_green, 0ms, 200ms};
+
+class InWindow : public GameTest {
 protected:
-    void SetUp() override
-    {
-        server = std::make_unique<XServer>();
-        game = std::make_unique<GameProcess>(server->name().c_str());
-        window = std::make_unique<GameWindow>(server->display());
-        ASSERT_TRUE(window->find(10s)) << "no game window appeared";
-        ASSERT_TRUE(wait_for_shot(*window, 5s, [](const Shot &s) {
-            return hands_at(s, left_start, right_start);
-        })) << "the hands never showed at their start places";
-    }
-
-    void expect_clean_exit(Millis within)
-    {
-        std::optional<int> status = game->wait_exit(within);
-        ASSERT_TRUE(status) << "the game did not end";
-        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
-    }
-
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<GameProcess> game;
-    std::unique_ptr<GameWindow> window;
+    InWindow() : GameTest(native) {}
 };
 
 TEST_F(InWindow, OpensAtSixFortyByFourEightyWithTheFirstBallOnItsPath)
@@ -45,57 +29,12 @@ TEST_F(InWindow, OpensAtSixFortyByFourEightyWithTheFirstBallOnItsPath)
     EXPECT_EQ(a.width, 640);
     EXPECT_EQ(a.height, 480);
 
-    // Ball 0 alone until frame 100: every sighting lies on its free path,
-    // later than the one before, and no green ball 1 shows meanwhile.
-    int last = -1, sightings = 0;
-    const auto end = Clock::now() + 3s;
-    while (Clock::now() < end && last < 60) {
-        Shot s = window->shot();
-        std::optional<Point> c = s.disc(rgb_yellow);
-        if (!c)
-            continue;
-        int n = flight_frame(*c);
-        ASSERT_GE(n, 0) << "yellow ball off its path at " << c->x << "," << c->y;
-        EXPECT_GE(n, last);
-        EXPECT_FALSE(s.has(rgb_green)) << "ball 1 showed in ball 0's frame " << n;
-        last = n;
-        sightings++;
-    }
-    EXPECT_GE(last, 60);
-    EXPECT_GE(sightings, 5);
-
-    Point green{};
-    ASSERT_TRUE(wait_for_shot(*window, 3s, [&](const Shot &s) {
-        std::optional<Point> c = s.disc(rgb_green);
-        return c && (green = *c, true);
-    })) << "ball 1 never appeared";
-    EXPECT_GE(flight_frame(green), 0) << "ball 1 did not start at the launch point";
+    expect_first_balls_on_their_path(*window, native);
 }
-
-struct Drive {
-    const char *what;
-    std::initializer_list<KeySym> keys;
-    Point left, right;
-};
 
 TEST_F(InWindow, HeldKeysSteerTheHandsUpToTheirLimits)
 {
-    const Drive drives[] = {
-        {"up and out", {XK_w, XK_a, XK_i, XK_l}, {20, 180}, {620, 180}},
-        {"down and in", {XK_s, XK_d, XK_k, XK_j}, {300, 460}, {340, 460}},
-    };
-    for (const Drive &d : drives) {
-        window->press(d.keys);
-        bool reached = wait_for_shot(
-            *window, 3s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
-        // Held on past the limit: the hands must stay there.
-        std::this_thread::sleep_for(200ms);
-        bool stayed = wait_for_shot(
-            *window, 1s, [&](const Shot &s) { return hands_at(s, d.left, d.right); });
-        window->release(d.keys);
-        EXPECT_TRUE(reached) << d.what;
-        EXPECT_TRUE(stayed) << d.what;
-    }
+    expect_held_keys_reach_the_limits(*window, native);
 }
 
 TEST_F(InWindow, BothKeysOfAPairHoldThatAxisStill)
@@ -112,13 +51,13 @@ TEST_F(InWindow, BothKeysOfAPairHoldThatAxisStill)
 TEST_F(InWindow, EscapeEndsTheGameWithStatusZero)
 {
     window->hold({XK_Escape}, 50ms);
-    expect_clean_exit(1s);
+    expect_clean_exit();
 }
 
 TEST_F(InWindow, CloseRequestEndsTheGameWithStatusZero)
 {
     window->request_close();
-    expect_clean_exit(1s);
+    expect_clean_exit();
 }
 
 TEST_F(InWindow, LostDisplayEndsTheGameAtOnce)

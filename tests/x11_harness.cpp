@@ -417,31 +417,32 @@ void GameWindow::hold(std::initializer_list<KeySym> keys, Millis time) const
     release(keys);
 }
 
-void GameWindow::request_close() const
+// A client message about window w, of this type with these two values.
+static void send_about(Display *dpy, Window to, long mask, Window w, const char *type, long l0,
+                       long l1)
 {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = win_;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, type, False);
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, win_, False, NoEventMask, &ev);
-    XSync(dpy_, False);
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    XSendEvent(dpy, to, False, mask, &ev);
+    XSync(dpy, False);
+}
+
+void GameWindow::request_close() const
+{
+    send_about(dpy_, win_, NoEventMask, win_, "WM_PROTOCOLS",
+               static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False)), CurrentTime);
 }
 
 void GameWindow::request_close_from_manager() const
 {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win_;
-    ev.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = CurrentTime;
-    ev.xclient.data.l[1] = 2;  // from a pager or taskbar, which the manager obeys
-    XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XSync(dpy_, False);
+    // Source 2: from a pager or taskbar, which the manager obeys.
+    send_about(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask | SubstructureNotifyMask,
+               win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 void click(Display *dpy, Window w, int x, int y)

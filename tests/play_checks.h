@@ -1,0 +1,52 @@
+// Checks of play in the window shared by every build of the game: the native
+// one and the Windows one under Wine differ only in what Build holds.
+#ifndef PLAY_CHECKS_H
+#define PLAY_CHECKS_H
+
+#include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "x11_harness.h"
+
+// What tells one build's window apart.
+struct Build {
+    // How to start it, and the class name of its window.
+    std::vector<std::string> command;
+    std::string window_class;
+    // How long it may take to show its window and to end once asked.
+    Millis start_timeout, exit_timeout;
+    // Balls 0 and 1: the platform's unseeded generator picks their colours.
+    std::uint32_t first_ball, second_ball;
+    // Time left to the X server between captures.
+    Millis pause;
+    // The shortest press the build is sure to see.
+    Millis key_hold;
+};
+
+// A fresh server and game for every test, with the window found and the
+// hands drawn at their start places.
+class GameTest : public ::testing::Test {
+protected:
+    explicit GameTest(const Build &b) : build(b) {}
+    void SetUp() override;
+    // The game ended with status 0 within the build's exit timeout.
+    void expect_clean_exit();
+
+    const Build &build;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<GameProcess> game;
+    std::unique_ptr<GameWindow> window;
+};
+
+// Ball 0 alone on its free path through its first 60 frames, each sighting
+// later than the one before; then ball 1 from the launch point.
+void expect_first_balls_on_their_path(const GameWindow &w, const Build &b);
+
+// Held keys drive both hands to their limits and keep them there.
+void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b);
+
+#endif
