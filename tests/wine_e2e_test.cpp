@@ -25,6 +25,12 @@ static constexpr Millis key_hold = 300ms;
 // Every drawing call of the game under Wine waits for the X server: captures
 // back to back would slow it to a few frames a second.
 static constexpr Millis between_shots = 40ms;
+// Longer than a few of the game's frames: a picture unchanged for this long
+// belongs to a paused game.
+static constexpr Millis still_time = 500ms;
+// Time given to Wine to act on a focus change.
+static constexpr Millis focus_timeout = 5s;
+constexpr Point centre{320, 240};
 // Wine gives the window the exe's name as its class.
 static const Build under_wine{{JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
                               "juggle.exe",
@@ -57,6 +63,76 @@ TEST_F(UnderWine, HeldKeysSteerTheHandsUpToTheirLimits)
 
 TEST_F(UnderWine, EscapeEndsTheGameWithStatusZero)
 {
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}
+
+// A small window of another client in the corner, clear of the game's, to
+// take the keyboard focus from it.
+class OtherWindow {
+public:
+    explicit OtherWindow(Display *dpy) : dpy_(dpy)
+    {
+        const int side = 40;
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, side, side, 0, 0, 0);
+        XMapWindow(dpy_, win_);
+        XSync(dpy_, False);
+    }
+    ~OtherWindow()
+    {
+        XDestroyWindow(dpy_, win_);
+        XSync(dpy_, False);
+    }
+    OtherWindow(const OtherWindow &) = delete;
+    OtherWindow &operator=(const OtherWindow &) = delete;
+    Window id() const { return win_; }
+
+private:
+    Display *dpy_;
+    Window win_;
+};
+
+// Give window w the keyboard focus, as `xdotool windowfocus` does.
+static void focus(Display *dpy, Window w)
+{
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+}
+
+// True once two captures still_time apart are alike (held is true) or
+// differ (held is false).
+static bool picture_held(const GameWindow &w, bool held)
+{
+    const auto end = Clock::now() + focus_timeout;
+    Shot before = w.shot();
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(still_time);
+        Shot now = w.shot();
+        if ((now.px == before.px) == held)
+            return true;
+        before = std::move(now);
+    }
+    return false;
+}
+
+// A game in the background stands still; given the focus back it moves on
+// and ESC then ends it. Allegro's own DirectDraw shutdown used to deadlock
+// here, when the window lost the focus again as it was torn down.
+TEST_F(UnderWine, PausesInTheBackgroundAndEndsWithEscapeAfterRefocus)
+{
+    Display *dpy = server->display();
+    OtherWindow other(dpy);
+    // Wine leaves alone a window that had the focus only by the pointer:
+    // give it the focus first, so that losing it is noticed.
+    focus(dpy, window->id());
+    focus(dpy, other.id());
+    EXPECT_TRUE(picture_held(*window, true)) << "the game ran on in the background";
+    // Wine waits for a window manager's word, or a click, to bring a window
+    // to the front, and leaves the X focus where it was: click it, as a
+    // player would, and hand it the keys.
+    click(dpy, window->id(), centre.x, centre.y);
+    focus(dpy, window->id());
+    EXPECT_TRUE(picture_held(*window, false)) << "the game did not resume";
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }
