@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <sys/wait.h>
 
-#include <cmath>
-#include <memory>
 #include <thread>
 
 #include "play_checks.h"
 #include "x11_harness.h"
 
 using namespace std::chrono_literals;
-
-// glibc's unseeded generator makes ball 0 yellow and ball 1 green; the game
-// reads X events every 10 ms.
-static const Build native{{JUGGLE_BINARY}, "allegro", 10s, 1s,
-                          rgb_yellow,      rgb_green, 0ms, 200ms};
 
 class InWindow : public GameTest {
 protected:

@@ -7,6 +7,13 @@
 game_timeout_s=30
 window_polls=150 # 0.1 s apart
 
+# fail MESSAGE: report a failed check and go on; the test exits with $failed.
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
 # expected_files BINDIR: the installed files, relative to the prefix, sorted.
 expected_files() {
     grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt" |

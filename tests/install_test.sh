@@ -16,11 +16,6 @@ trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
 prefix=/usr
 DESTDIR="$scratch" cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$scratch$prefix
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
 
 echo "== installed files"
 if ! diff -u <(expected_files "$bindir") <(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); then

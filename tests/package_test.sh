@@ -9,7 +9,8 @@ source tests/install_common.sh
 source script/xvfb.sh
 
 script/package
-version=$(sed -n 's/^project(juggle VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The project's version, as CMake read it from project() for the package.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
 arch=$(dpkg --print-architecture)
 deb=dist/juggle_${version}_${arch}.deb
 bindir=games
@@ -17,11 +18,6 @@ bindir=games
 scratch=$(mktemp -d)
 xvfb_pid=""
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
 
 if [ ! -f "$deb" ]; then
     echo "FAIL: script/package wrote no $deb"

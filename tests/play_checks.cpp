@@ -6,16 +6,27 @@
 
 using namespace std::chrono_literals;
 
+const Build native{{JUGGLE_BINARY}, "allegro", 10s, 1s, rgb_yellow, rgb_green, 0ms, 200ms};
+
+::testing::AssertionResult game_shows(GameWindow &w, GameProcess &game, const Build &b)
+{
+    if (!w.find(b.start_timeout))
+        return ::testing::AssertionFailure()
+               << "no game window appeared; " << (game.wait_exit(0ms) ? "the game ended: " : "")
+               << game.error_text();
+    if (!wait_for_shot(
+            w, 5s, [](const Shot &s) { return hands_at(s, left_start, right_start); }, b.pause))
+        return ::testing::AssertionFailure() << "the hands never showed at their start places";
+    return ::testing::AssertionSuccess();
+}
+
 void GameTest::SetUp()
 {
     server = std::make_unique<XServer>();
+    prepare_server();
     game = std::make_unique<GameProcess>(server->name().c_str(), build.command);
     window = std::make_unique<GameWindow>(server->display(), build.window_class);
-    ASSERT_TRUE(window->find(build.start_timeout)) << "no game window appeared";
-    ASSERT_TRUE(wait_for_shot(
-        *window, 5s, [](const Shot &s) { return hands_at(s, left_start, right_start); },
-        build.pause))
-        << "the hands never showed at their start places";
+    ASSERT_TRUE(game_shows(*window, *game, build));
 }
 
 void GameTest::expect_clean_exit()

@@ -27,12 +27,22 @@ struct Build {
     Millis key_hold;
 };
 
+// The native game: glibc's unseeded generator makes ball 0 yellow and
+// ball 1 green, and the game reads X events every 10 ms.
+extern const Build native;
+
+// The game's window has appeared and the frame loop has drawn the hands at
+// their start places.
+::testing::AssertionResult game_shows(GameWindow &w, GameProcess &game, const Build &b);
+
 // A fresh server and game for every test, with the window found and the
 // hands drawn at their start places.
 class GameTest : public ::testing::Test {
 protected:
     explicit GameTest(const Build &b) : build(b) {}
     void SetUp() override;
+    // Called once the server runs, before the game starts.
+    virtual void prepare_server() {}
     // The game ended with status 0 within the build's exit timeout.
     void expect_clean_exit();
 

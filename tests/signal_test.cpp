@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "play_checks.h"
 #include "x11_harness.h"
 
 using namespace std::chrono_literals;
@@ -36,13 +37,7 @@ struct Session {
     {
     }
 
-    // The window is up and the frame loop has drawn the hands.
-    bool ready()
-    {
-        return window.find(10s) && wait_for_shot(window, 5s, [](const Shot &s) {
-                   return hands_at(s, left_start, right_start);
-               });
-    }
+    ::testing::AssertionResult ready() { return game_shows(window, game, native); }
 };
 
 // The game ended within the time by this signal, with no core and nothing

@@ -31,6 +31,7 @@ static constexpr Millis still_time = 500ms;
 // Time given to Wine to act on a focus change.
 static constexpr Millis focus_timeout = 5s;
 constexpr Point centre{320, 240};
+static constexpr int other_size = 40;  // the other window, in the top left corner
 // Wine gives the window the exe's name as its class.
 static const Build under_wine{{JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
                               "juggle.exe",
@@ -67,31 +68,6 @@ TEST_F(UnderWine, EscapeEndsTheGameWithStatusZero)
     expect_clean_exit();
 }
 
-// A small window of another client in the corner, clear of the game's, to
-// take the keyboard focus from it.
-class OtherWindow {
-public:
-    explicit OtherWindow(Display *dpy) : dpy_(dpy)
-    {
-        const int side = 40;
-        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, side, side, 0, 0, 0);
-        XMapWindow(dpy_, win_);
-        XSync(dpy_, False);
-    }
-    ~OtherWindow()
-    {
-        XDestroyWindow(dpy_, win_);
-        XSync(dpy_, False);
-    }
-    OtherWindow(const OtherWindow &) = delete;
-    OtherWindow &operator=(const OtherWindow &) = delete;
-    Window id() const { return win_; }
-
-private:
-    Display *dpy_;
-    Window win_;
-};
-
 // Give window w the keyboard focus, as `xdotool windowfocus` does.
 static void focus(Display *dpy, Window w)
 {
@@ -121,7 +97,7 @@ static bool picture_held(const GameWindow &w, bool held)
 TEST_F(UnderWine, PausesInTheBackgroundAndEndsWithEscapeAfterRefocus)
 {
     Display *dpy = server->display();
-    OtherWindow other(dpy);
+    OtherWindow other(dpy, other_size);
     // Wine leaves alone a window that had the focus only by the pointer:
     // give it the focus first, so that losing it is noticed.
     focus(dpy, window->id());

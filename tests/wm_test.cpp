@@ -4,11 +4,12 @@
 #include <sys/wait.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 #include <array>
+#include <memory>
 #include <thread>
 
+#include "play_checks.h"
 #include "x11_harness.h"
 
 using namespace std::chrono_literals;
@@ -64,59 +65,39 @@ static Window top_level(Display *dpy, Window w)
     }
 }
 
-// Wait until pred holds; false if the timeout passes first.
-template <class Pred>
-static bool wait_until(Millis timeout, Pred pred)
+// The native game, given longer to end: the manager is in its way. Made on
+// first use, once the native build itself has been made.
+static const Build &managed()
 {
-    const auto end = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    static const Build b = [] {
+        Build m = native;
+        m.exit_timeout = 2s;
+        return m;
+    }();
+    return b;
 }
 
 // A fresh server with openbox managing it, and the game in its frame.
-class UnderManager : public ::testing::Test {
+class UnderManager : public GameTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(window.find(10s))
-            << "no game window appeared; " << (game.wait_exit(0ms) ? "the game ended: " : "")
-            << game.error_text();
-        ASSERT_TRUE(wait_for_shot(window, 5s, [](const Shot &s) {
-            return hands_at(s, left_start, right_start);
-        })) << "the hands never showed at their start places";
-    }
+    UnderManager() : GameTest(managed()) {}
+    void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
 
-    Display *dpy() const { return server.display(); }
+    Display *dpy() const { return server->display(); }
 
-    void expect_clean_exit(Millis within)
-    {
-        std::optional<int> status = game.wait_exit(within);
-        ASSERT_TRUE(status) << "the game did not end";
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
-        EXPECT_EQ(game.error_text(), "");
-    }
-
-    XServer server;
-    WindowManager wm{server};
-    GameProcess game{server.name().c_str()};
-    GameWindow window{server.display()};
+    std::unique_ptr<WindowManager> wm;
 };
 
 TEST_F(UnderManager, HandsStayAtTheirStartInAFramedSixFortyByFourEighty)
 {
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(dpy(), window.id(), &a));
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), window->id(), &a));
     EXPECT_EQ(a.width, 640);
     EXPECT_EQ(a.height, 480);
-    std::optional<std::array<long, 4>> ext = frame_extents(dpy(), window.id());
+    std::optional<std::array<long, 4>> ext = frame_extents(dpy(), window->id());
     ASSERT_TRUE(ext) << "the manager put no frame round the game";
-    const Window frame = top_level(dpy(), window.id());
-    ASSERT_NE(frame, window.id()) << "the game was not reparented into a frame";
+    const Window frame = top_level(dpy(), window->id());
+    ASSERT_NE(frame, window->id()) << "the game was not reparented into a frame";
     XWindowAttributes f;
     ASSERT_TRUE(XGetWindowAttributes(dpy(), frame, &f));
     EXPECT_EQ(f.width, 640 + (*ext)[0] + (*ext)[1]);
@@ -126,7 +107,7 @@ TEST_F(UnderManager, HandsStayAtTheirStartInAFramedSixFortyByFourEighty)
     int whole = 0;
     const auto end = Clock::now() + 1500ms;
     while (Clock::now() < end) {
-        Shot s = window.shot();
+        Shot s = window->shot();
         std::optional<Point> l = left_hand(s), r = s.disc(rgb_grey, 320, 140, 639, 479);
         if (!l || !r)
             continue;
@@ -167,8 +148,9 @@ class ClosedByManager : public UnderManager,
 
 TEST_P(ClosedByManager, EndsTheGameWithStatusZero)
 {
-    GetParam().close(dpy(), window);
-    expect_clean_exit(2s);
+    GetParam().close(dpy(), *window);
+    expect_clean_exit();
+    EXPECT_EQ(game->error_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, ClosedByManager, ::testing::ValuesIn(close_actions),
@@ -178,38 +160,31 @@ INSTANTIATE_TEST_SUITE_P(Frame, ClosedByManager, ::testing::ValuesIn(close_actio
 
 TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
 {
-    // Another program's window, small, in a corner clear of the game.
-    const Window other = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), 0, 0, other_size,
-                                             other_size, 0, 0, 0xFFFFFF);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.width = hints.height = other_size;
-    XSetWMNormalHints(dpy(), other, &hints);
-    XMapWindow(dpy(), other);
-    XSync(dpy(), False);
+    const OtherWindow other_window(dpy(), other_size);
+    const Window other = other_window.id();
     ASSERT_TRUE(wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
         << "the manager did not frame the other window";
 
-    click(dpy(), window.id(), 320, 100);
-    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window.id()); }))
+    click(dpy(), window->id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
         << "a click did not focus the game";
-    window.press({XK_d});
-    const bool moves = wait_for_shot(window, 2s, [](const Shot &s) {
+    window->press({XK_d});
+    const bool moves = wait_for_shot(*window, 2s, [](const Shot &s) {
         std::optional<Point> l = left_hand(s);
         return l && l->x > left_start.x;
     });
     ASSERT_TRUE(moves) << "D did not move the left hand";
 
-    // Focus away with D still down, and let D go in the other window.
+    // Focus away with D still down, and let D go in the other window->
     click(dpy(), other, other_size / 2, other_size / 2);
     const bool away = wait_until(2s, [&] { return has_focus(dpy(), other); });
-    const std::optional<Point> at_focus = left_hand(window.shot());
-    window.release({XK_d});
+    const std::optional<Point> at_focus = left_hand(window->shot());
+    window->release({XK_d});
     ASSERT_TRUE(away) << "a click did not focus the other window";
 
     std::this_thread::sleep_for(settle_frames * frame_time);
     Point settled{};
-    ASSERT_TRUE(wait_for_shot(window, 1s, [&](const Shot &s) {
+    ASSERT_TRUE(wait_for_shot(*window, 1s, [&](const Shot &s) {
         std::optional<Point> l = left_hand(s);
         return l && (settled = *l, true);
     }));
@@ -220,20 +195,20 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
     EXPECT_LT(settled.x, left_limit_x) << "the hand reached its limit: nothing was shown";
     const auto end = Clock::now() + 500ms;
     while (Clock::now() < end) {
-        std::optional<Point> l = left_hand(window.shot());
+        std::optional<Point> l = left_hand(window->shot());
         if (l) {
             ASSERT_EQ(*l, settled) << "the left hand did not stay put: D stuck";
         }
     }
 
-    click(dpy(), window.id(), 320, 100);
-    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window.id()); }))
+    click(dpy(), window->id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
         << "a click did not focus the game again";
-    window.press({XK_d});
-    const bool again = wait_for_shot(window, 2s, [&](const Shot &s) {
+    window->press({XK_d});
+    const bool again = wait_for_shot(*window, 2s, [&](const Shot &s) {
         std::optional<Point> l = left_hand(s);
         return l && l->x > settled.x;
     });
-    window.release({XK_d});
+    window->release({XK_d});
     EXPECT_TRUE(again) << "keys did nothing after the game had the focus back";
 }

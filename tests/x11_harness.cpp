@@ -37,6 +37,14 @@ static std::string read_line(int fd, Millis timeout)
     return line;
 }
 
+// In a child: its output would only clutter the test's.
+static void silence_output()
+{
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+}
+
 // Fork with a pipe from the child: fds[1] in the child, fds[0] in the parent.
 static pid_t fork_with_pipe(int fds[2])
 {
@@ -54,9 +62,7 @@ XServer::XServer()
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+        silence_output();
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
@@ -90,11 +96,28 @@ void XServer::kill_now()
     pid_ = -1;
 }
 
-// For requests on windows that may have vanished meanwhile.
-static int ignore_x_error(Display *, XErrorEvent *)
-{
-    return 0;
-}
+// For requests on windows that may vanish meanwhile (Xlib's default
+// handler would end the test process): X errors are ignored while it lives.
+class IgnoreXErrors {
+public:
+    explicit IgnoreXErrors(Display *dpy) : dpy_(dpy)
+    {
+        XSync(dpy_, False);
+        before_ = XSetErrorHandler(ignore);
+    }
+    ~IgnoreXErrors()
+    {
+        XSync(dpy_, False);
+        XSetErrorHandler(before_);
+    }
+    IgnoreXErrors(const IgnoreXErrors &) = delete;
+    IgnoreXErrors &operator=(const IgnoreXErrors &) = delete;
+
+private:
+    static int ignore(Display *, XErrorEvent *) { return 0; }
+    Display *dpy_;
+    XErrorHandler before_;
+};
 
 // The one window a window manager names as its own in a root property.
 static Window wm_check_window(Display *dpy, Window w)
@@ -121,12 +144,9 @@ static Window wm_check_window(Display *dpy, Window w)
 // may vanish between the reads if the manager died: ignore that error.
 static bool wm_is_managing(Display *dpy)
 {
-    XErrorHandler old = XSetErrorHandler(ignore_x_error);
+    IgnoreXErrors guard(dpy);
     const Window w = wm_check_window(dpy, DefaultRootWindow(dpy));
-    const bool managing = w && wm_check_window(dpy, w) == w && has_focus(dpy, w);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return managing;
+    return w && wm_check_window(dpy, w) == w && has_focus(dpy, w);
 }
 
 WindowManager::WindowManager(const XServer &server)
@@ -139,9 +159,7 @@ WindowManager::WindowManager(const XServer &server)
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+        silence_output();
         // Its log and any settings it writes stay in the private home; it
         // reads the system's default settings, as a new user's desktop does.
         for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
@@ -335,49 +353,31 @@ static Window find_by_name(Display *dpy, Window w, const char *name)
 
 bool GameWindow::find(Millis timeout)
 {
-    const auto end = Clock::now() + timeout;
-    XSync(dpy_, False);
-    XErrorHandler before = XSetErrorHandler(ignore_x_error);
-    struct Restore {
-        XErrorHandler handler;
-        Display *dpy;
-        ~Restore()
-        {
-            XSync(dpy, False);
-            XSetErrorHandler(handler);
-        }
-    } restore{before, dpy_};
-    while (Clock::now() < end) {
-        win_ = find_by_name(dpy_, DefaultRootWindow(dpy_), name_.c_str());
-        if (win_) {
-            // No window manager: keys go to the window under the pointer.
-            int rx, ry;
-            Window child;
-            XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), win_w / 2, win_h / 2,
-                                  &rx, &ry, &child);
-            XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
-            XSync(dpy_, False);
-            return true;
-        }
-        std::this_thread::sleep_for(Millis(10));
-    }
-    return false;
+    // A game's windows come and go while it starts, Wine's above all.
+    IgnoreXErrors guard(dpy_);
+    if (!wait_until(
+            timeout,
+            [&] {
+                win_ = find_by_name(dpy_, DefaultRootWindow(dpy_), name_.c_str());
+                return win_ != 0;
+            },
+            Millis(10)))
+        return false;
+    // No window manager: keys go to the window under the pointer.
+    move_pointer(dpy_, win_, win_w / 2, win_h / 2);
+    return true;
 }
 
 bool GameWindow::gone(Millis timeout) const
 {
-    const auto end = Clock::now() + timeout;
-    do {
-        XErrorHandler old = XSetErrorHandler(ignore_x_error);
-        XWindowAttributes a;
-        const bool there = XGetWindowAttributes(dpy_, win_, &a);
-        XSync(dpy_, False);
-        XSetErrorHandler(old);
-        if (!there)
-            return true;
-        std::this_thread::sleep_for(Millis(2));
-    } while (Clock::now() < end);
-    return false;
+    IgnoreXErrors guard(dpy_);
+    return wait_until(
+        timeout,
+        [&] {
+            XWindowAttributes a;
+            return !XGetWindowAttributes(dpy_, win_, &a);
+        },
+        Millis(2));
 }
 
 Shot GameWindow::shot() const
@@ -445,12 +445,18 @@ void GameWindow::request_close_from_manager() const
                win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
-void click(Display *dpy, Window w, int x, int y)
+void move_pointer(Display *dpy, Window w, int x, int y)
 {
     int rx, ry;
     Window child;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+    XSync(dpy, False);
+}
+
+void click(Display *dpy, Window w, int x, int y)
+{
+    move_pointer(dpy, w, x, y);
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XSync(dpy, False);
@@ -462,4 +468,22 @@ bool has_focus(Display *dpy, Window w)
     int revert;
     XGetInputFocus(dpy, &focus, &revert);
     return focus == w;
+}
+
+OtherWindow::OtherWindow(Display *dpy, int side) : dpy_(dpy)
+{
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, side, side, 0, 0, 0);
+    // Asked for in the corner, so that a window manager leaves it there.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.width = hints.height = side;
+    XSetWMNormalHints(dpy_, win_, &hints);
+    XMapWindow(dpy_, win_);
+    XSync(dpy_, False);
+}
+
+OtherWindow::~OtherWindow()
+{
+    XDestroyWindow(dpy_, win_);
+    XSync(dpy_, False);
 }

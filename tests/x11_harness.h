@@ -139,6 +139,9 @@ private:
     Window win_ = 0;
 };
 
+// Put the pointer at (x, y) inside window w.
+void move_pointer(Display *dpy, Window w, int x, int y);
+
 // Press and release the first pointer button at (x, y) inside window w
 // (negative values reach into its frame).
 void click(Display *dpy, Window w, int x, int y);
@@ -146,18 +149,41 @@ void click(Display *dpy, Window w, int x, int y);
 // True while window w has the keyboard focus.
 bool has_focus(Display *dpy, Window w);
 
+// A small window of another client in the top left corner, clear of the
+// game's, to take the keyboard focus from it.
+class OtherWindow {
+public:
+    OtherWindow(Display *dpy, int side);
+    ~OtherWindow();
+    OtherWindow(const OtherWindow &) = delete;
+    OtherWindow &operator=(const OtherWindow &) = delete;
+    Window id() const { return win_; }
+
+private:
+    Display *dpy_;
+    Window win_;
+};
+
+// Ask pred until it holds, pause apart; false if the timeout passes first.
+template <class Pred>
+bool wait_until(Millis timeout, Pred pred, Millis pause = Millis(5))
+{
+    const auto end = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
+    return true;
+}
+
 // Take captures until pred holds for one; false if the timeout passes first.
 // pause: time left to the X server between captures.
 template <class Pred>
 bool wait_for_shot(const GameWindow &w, Millis timeout, Pred pred, Millis pause = Millis(0))
 {
-    const auto end = Clock::now() + timeout;
-    do {
-        if (pred(w.shot()))
-            return true;
-        std::this_thread::sleep_for(pause);
-    } while (Clock::now() < end);
-    return false;
+    return wait_until(
+        timeout, [&] { return pred(w.shot()); }, pause);
 }
 
 #endif
