@@ -8,8 +8,10 @@ using Playfield = Game;
 TEST_F(Playfield, FirstBallsGetLaunchStateAndTheUnseededColours)
 {
     // What each C library's rand gives before any srand.
-#ifdef _WIN32
+#if defined _WIN32
     const double colors[] = {12, 3, 5, 11, 15};  // Microsoft's C runtime
+#elif defined __EMSCRIPTEN__
+    const double colors[] = {1, 12, 6, 6, 4};  // Emscripten's musl
 #else
     const double colors[] = {14, 2, 13, 11, 9};  // glibc
 #endif

@@ -1,0 +1,45 @@
+# The browser build of the game: one self-contained page.
+#
+# emcc writes juggle.html with the WebAssembly inside its script
+# (SINGLE_FILE), from the page template data/juggle.html; script/web-page
+# then fills in the icon and the Content-Security-Policy and writes
+# juggle-<version>.html beside it.
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# rest() gives the page back to the browser with emscripten_sleep, which
+# needs ASYNCIFY. Only the functions that are on the stack when it sleeps
+# are instrumented, which keeps the page small and the frame fast; a missing
+# one would stop the game with "unreachable" at its first rest.
+set(JUGGLE_ASYNCIFY_ONLY
+  main __original_main __main_argc_argv
+  rest rest_callback web_timer_rest _web_sleep)
+list(JOIN JUGGLE_ASYNCIFY_ONLY "\",\"" asyncify_only)
+
+set_target_properties(juggle PROPERTIES SUFFIX .html)
+target_link_options(juggle PRIVATE
+  -sASYNCIFY
+  "-sASYNCIFY_ONLY=[\"${asyncify_only}\"]"
+  -sSINGLE_FILE
+  -sENVIRONMENT=web
+  # main returns when the player presses ESC: run atexit handlers and tell
+  # the page (Module.onExit).
+  -sEXIT_RUNTIME
+  # No eval or new Function: the page's policy forbids them.
+  -sDYNAMIC_EXECUTION=0
+  # All game state is static: the memory never needs to grow.
+  -sINITIAL_MEMORY=16MB
+  -sALLOW_MEMORY_GROWTH=0
+  # 3.1.6's HTML minifier crashes on this page.
+  -sMINIFY_HTML=0
+  -sFILESYSTEM=0
+  --shell-file ${PROJECT_SOURCE_DIR}/data/juggle.html)
+set_property(TARGET juggle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/data/juggle.html)
+
+set(JUGGLE_PAGE ${PROJECT_BINARY_DIR}/juggle-${PROJECT_VERSION}.html)
+add_custom_command(OUTPUT ${JUGGLE_PAGE}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/script/web-page
+    $<TARGET_FILE:juggle> ${PROJECT_SOURCE_DIR}/data/juggle.svg ${JUGGLE_PAGE}
+  DEPENDS juggle ${PROJECT_SOURCE_DIR}/script/web-page ${PROJECT_SOURCE_DIR}/data/juggle.svg
+  VERBATIM)
+add_custom_target(juggle_page ALL DEPENDS ${JUGGLE_PAGE})

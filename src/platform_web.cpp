@@ -1,0 +1,28 @@
+// The browser: the page is the desktop. Allegro's web drivers do the rest.
+#include "platform.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+
+void platform_before_init() {}
+
+void platform_after_init() {}
+
+// A page is closed with its tab, which ends everything at once.
+bool platform_stop_requested()
+{
+    return false;
+}
+
+void platform_finish() {}
+
+void platform_report(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    // The console is hidden from a player: the page shows it too.
+    EM_ASM({
+        if (Module['report'])
+            Module['report'](UTF8ToString($0));
+    }, message);
+}
