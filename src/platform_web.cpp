@@ -5,6 +5,15 @@
 
 #include <cstdio>
 
+// The page's own way of showing why the game stopped (Module.report, set by
+// the page).
+// clang-format off
+EM_JS(void, show_on_page, (const char *message), {
+    if (Module['report'])
+        Module['report'](UTF8ToString(message));
+});
+// clang-format on
+
 void platform_before_init() {}
 
 void platform_after_init() {}
@@ -20,9 +29,6 @@ void platform_finish() {}
 void platform_report(const char *message)
 {
     std::fprintf(stderr, "%s\n", message);
-    // The console is hidden from a player: the page shows it too.
-    EM_ASM({
-        if (Module['report'])
-            Module['report'](UTF8ToString($0));
-    }, message);
+    // The console is hidden from a player.
+    show_on_page(message);
 }
