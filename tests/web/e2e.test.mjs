@@ -1,0 +1,296 @@
+// The built page in real Chromium, opened from file:// as a player opens
+// it, driven by real key events and judged by the canvas's real pixels.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, RIGHT_START, Shot, W, circleRows, flightFrame,
+  handsAt, sleep, waitUntil, withBrowser,
+} from './page.mjs';
+
+// Generous: two cores, shared with builds, and each capture slows the game.
+const START_TIMEOUT = 30000;
+const MOVE_TIMEOUT = 10000;
+const HAND_SPEED = 3; // pixels a frame while a key is held
+const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
+
+// A fresh browser and page for each test, checked at the end for console
+// errors, page errors and requests for anything but the page itself.
+function gameTest(name, body, { viewport, started = true } = {}) {
+  test(name, async (t) => {
+    await withBrowser(async (browser) => {
+      const game = await Game.open(browser, viewport);
+      try {
+        if (started)
+          assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
+            'the hands never showed at their start places');
+        await body(game, t);
+      } catch (e) {
+        if (game.problems.length)
+          e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
+        throw e;
+      }
+      assert.deepEqual(game.problems, [], 'the page had errors or made requests');
+    });
+  });
+}
+
+// Captures for `time` ms; every one in which both hands show whole must show
+// them at these places, and at least one must.
+async function handsStay(game, left, right, time) {
+  const end = Date.now() + time;
+  let seen = 0;
+  while (Date.now() < end) {
+    const s = await game.shot();
+    const l = s.leftHand(), r = s.rightHand();
+    if (l && r) {
+      assert.deepEqual({ left: l, right: r }, { left, right }, 'a hand moved');
+      seen++;
+    }
+    await sleep(50);
+  }
+  assert.ok(seen > 0, 'the hands never showed whole');
+}
+
+// The page as it must be drawn: black, with Allegro's filled circles of
+// radius 20 at these drawn centres.
+function drawn(discs) {
+  const rows = circleRows(DISC_R);
+  const px = new Uint32Array(W * H);
+  for (const { x, y, rgb } of discs)
+    rows.forEach((half, i) => {
+      const row = y - DISC_R + i;
+      if (row >= 0 && row < H)
+        px.fill(rgb, row * W + Math.max(0, x - half), row * W + Math.min(W - 1, x + half) + 1);
+    });
+  return new Shot(px);
+}
+
+// Where two captures differ, as a short list for a failure message.
+function differences(got, want) {
+  const out = [];
+  let count = 0;
+  for (let i = 0; i < W * H; i++)
+    if (got.px[i] !== want.px[i] && count++ < 8)
+      out.push(`(${i % W},${Math.floor(i / W)}) ${got.px[i].toString(16)} not ${want.px[i].toString(16)}`);
+  return count ? `${count} pixels differ: ${out.join(', ')}` : '';
+}
+
+gameTest('the canvas is 640x480 and shown at the largest whole zoom that fits the window', async (game) => {
+  // Each size is reached by resizing the same page: the zoom follows.
+  const sizes = [
+    { width: 800, height: 700, zoom: 1 },
+    { width: 1400, height: 1100, zoom: 2 },
+    { width: 2000, height: 1600, zoom: 3 },
+    { width: 1400, height: 900, zoom: 1 }, // wide enough for 2, not tall enough
+    { width: 1000, height: 1100, zoom: 1 }, // tall enough for 2, not wide enough
+    { width: 500, height: 300, zoom: 1 }, // smaller than the game: never below 1
+    { width: 1400, height: 1100, zoom: 2 },
+  ];
+  for (const { width, height, zoom } of sizes) {
+    await game.page.setViewportSize({ width, height });
+    const box = await waitUntil(async () => {
+      const b = await game.page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height };
+      });
+      return b.cssWidth === 640 * zoom ? b : null;
+    }, 2000) ?? await game.page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { cssWidth: r.width, cssHeight: r.height };
+    });
+    assert.deepEqual(box, { width: 640, height: 480, cssWidth: 640 * zoom, cssHeight: 480 * zoom },
+      `window ${width}x${height}`);
+  }
+}, { viewport: { width: 800, height: 700 } });
+
+gameTest('a page opened in a large window starts at zoom 2', async (game) => {
+  const box = await game.page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  assert.deepEqual(box, [1280, 960]);
+}, { viewport: { width: 1400, height: 1100 } });
+
+gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
+  // Filmed from the page's first moment: the game does not wait for the test.
+  await game.record(50, 4000);
+  await sleep(4200);
+  const film = await game.develop();
+
+  let last = -1, sightings = 0;
+  // Ball 0 flies free until frame 72, when it meets the right hand.
+  for (const s of film) {
+    if (last >= 60)
+      break;
+    if (s.undrawn === W * H)
+      continue; // the game has not drawn yet
+    assert.equal(s.undrawn, 0, 'the canvas was drawn in part');
+    const c = s.disc(BALL_RGB[0]);
+    if (!c) {
+      // Only a screen cleared before the first frame may lack ball 0.
+      assert.equal(s.colours().size, 0, `ball 0 missing after its frame ${last}`);
+      continue;
+    }
+    const n = flightFrame(c);
+    assert.ok(n >= 0, `ball 0 off its path at ${c.x},${c.y}`);
+    assert.ok(n >= last, `ball 0 went back from frame ${last} to ${n}`);
+    assert.ok(!s.has(BALL_RGB[1]), `ball 1 showed in ball 0's frame ${n}`);
+    // Until ball 0 meets the right hand nothing else is on the canvas: the
+    // whole frame is known to the pixel.
+    const want = drawn([{ ...LEFT_START, rgb: GREY }, { ...RIGHT_START, rgb: GREY }, { ...c, rgb: BALL_RGB[0] }]);
+    assert.equal(differences(s, want), '', `ball 0's frame ${n}`);
+    last = n;
+    sightings++;
+  }
+  assert.ok(last >= 60, `ball 0 last seen in free flight at frame ${last}`);
+  assert.ok(sightings >= 5, `ball 0 seen ${sightings} times`);
+
+  // Ball 1 enters 100 frames after ball 0, at the launch point.
+  let second = film.map((s) => s.disc(BALL_RGB[1])).find((c) => c);
+  if (!second)
+    second = (await game.waitForShot((s) => s.disc(BALL_RGB[1]), MOVE_TIMEOUT))?.disc(BALL_RGB[1]);
+  assert.ok(second, 'ball 1 never appeared');
+  assert.ok(flightFrame(second) >= 0, `ball 1 did not start at the launch point: ${second.x},${second.y}`);
+}, { started: false });
+
+gameTest('held keys drive each hand to its four corners and keep it there', async (game) => {
+  // Each hand keeps to its own half: the middle limits are 40 px apart, and
+  // both hands reach column 320 there.
+  const drives = [
+    { what: 'both up and out', keys: ['KeyW', 'KeyA', 'KeyI', 'KeyL'], left: { x: 20, y: 180 }, right: { x: 620, y: 180 } },
+    { what: 'both down and in', keys: ['KeyS', 'KeyD', 'KeyK', 'KeyJ'], left: { x: 300, y: 460 }, right: { x: 340, y: 460 } },
+    { what: 'in, left down, right up', keys: ['KeyS', 'KeyD', 'KeyI', 'KeyJ'], left: { x: 300, y: 460 }, right: { x: 340, y: 180 } },
+    { what: 'both down and out', keys: ['KeyS', 'KeyA', 'KeyK', 'KeyL'], left: { x: 20, y: 460 }, right: { x: 620, y: 460 } },
+    { what: 'both up and in', keys: ['KeyW', 'KeyD', 'KeyI', 'KeyJ'], left: { x: 300, y: 180 }, right: { x: 340, y: 180 } },
+  ];
+  for (const d of drives) {
+    await game.press(d.keys);
+    try {
+      const reached = await game.waitForShot((s) => handsAt(s, d.left, d.right), MOVE_TIMEOUT);
+      assert.ok(reached, `${d.what}: the hands never reached their limits: ${(await game.shot()).describe()}`);
+      // Held on past the limit: the hands must stay there.
+      await handsStay(game, d.left, d.right, 500);
+    } finally {
+      await game.release(d.keys);
+    }
+  }
+});
+
+gameTest('with both keys of every pair held the hands stay at their start places', async (game) => {
+  const all = ['KeyA', 'KeyD', 'KeyW', 'KeyS', 'KeyJ', 'KeyL', 'KeyI', 'KeyK'];
+  await game.press(all);
+  try {
+    await sleep(300);
+    await handsStay(game, LEFT_START, RIGHT_START, 1000);
+  } finally {
+    await game.release(all);
+  }
+});
+
+// Holds one key, given as its event, while check runs.
+async function holding(game, event, check) {
+  await game.key('keyDown', event);
+  try {
+    await check();
+  } finally {
+    const { text, ...up } = typeof event === 'string' ? { code: event } : event;
+    await game.key('keyUp', typeof event === 'string' ? event : up);
+  }
+}
+
+gameTest('keys are read by their place, not by their label', async (game) => {
+  // On an AZERTY keyboard the key labelled W sits in Z's place, which steers
+  // nothing...
+  await holding(game, { code: 'KeyZ', key: 'w', text: 'w', windowsVirtualKeyCode: 87 },
+    () => handsStay(game, LEFT_START, RIGHT_START, 500));
+  // ...and the key in W's place, labelled Z, moves the left hand up.
+  await holding(game, { code: 'KeyW', key: 'z', text: 'z', windowsVirtualKeyCode: 90 }, async () => {
+    const up = await game.waitForShot((s) => {
+      const l = s.leftHand();
+      return l && l.x === LEFT_START.x && l.y < LEFT_START.y - 20 && handsAt(s, l, RIGHT_START);
+    }, MOVE_TIMEOUT);
+    assert.ok(up, 'the left hand did not go straight up');
+  });
+});
+
+// The page's window loses the focus to another page. Playwright has every
+// page act as focused; the game page is made to follow the real focus.
+async function followRealFocus(game) {
+  await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  assert.ok(await waitUntil(() => game.page.evaluate(() => document.hasFocus()), 2000),
+    'the page did not have the focus to begin with');
+}
+
+async function focusAway(game) {
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000),
+    'the page kept the focus');
+  return other;
+}
+
+const refocusWays = [
+  { how: 'brought to the front', refocus: (game) => game.page.bringToFront() },
+  // As a player does: a click on the cover over the game.
+  { how: 'clicked', refocus: (game) => game.page.mouse.click(320, 300) },
+];
+
+for (const { how, refocus } of refocusWays)
+  gameTest(`losing the focus lets go of a held key and covers the game until the page is ${how}`, async (game) => {
+    await followRealFocus(game);
+    await game.key('keyDown', 'KeyD');
+    const moving = await game.waitForShot((s) => s.leftHand()?.x > LEFT_START.x, MOVE_TIMEOUT);
+    assert.ok(moving, 'D did not move the left hand');
+    // D stays down: its release never reaches the page.
+    await focusAway(game);
+
+    // A few frames for the news to reach the game, then still.
+    await sleep(300);
+    const settled = (await game.waitForShot((s) => s.leftHand(), MOVE_TIMEOUT))?.leftHand();
+    assert.ok(settled, 'the left hand no longer showed');
+    assert.ok(settled.x < LEFT_LIMIT_X, 'the hand ran on to its limit');
+    assert.ok(settled.x - moving.leftHand().x < 40 * HAND_SPEED, 'the hand ran on');
+    await handsStay(game, settled, RIGHT_START, 500);
+    assert.deepEqual(await game.cover(), { shown: true, text: 'Click to play', again: false });
+
+    await refocus(game);
+    assert.ok(await waitUntil(async () => !(await game.cover()).shown, 2000), 'the cover stayed');
+    assert.ok(await game.page.evaluate(() => document.hasFocus()));
+    // D was let go for good: the hand waits for a new press.
+    await handsStay(game, settled, RIGHT_START, 500);
+    await game.key('keyUp', 'KeyD');
+    await holding(game, 'KeyD', async () => {
+      assert.ok(await game.waitForShot((s) => s.leftHand()?.x > settled.x, MOVE_TIMEOUT),
+        'D did not move the hand after the page got the focus back');
+    });
+  });
+
+gameTest('ESC ends the game, the page says so until Play again starts a new one', async (game) => {
+  await holding(game, 'Escape', () => sleep(50));
+  const ended = await waitUntil(async () => {
+    const c = await game.cover();
+    return c.shown && c.text === 'The game has ended.' && c.again;
+  }, MOVE_TIMEOUT);
+  assert.ok(ended, `the page did not say the game ended: ${JSON.stringify(await game.cover())}`);
+
+  // Keys and focus changes after the end change nothing and raise nothing.
+  await followRealFocus(game);
+  await holding(game, 'KeyD', () => sleep(100));
+  await holding(game, 'Escape', () => sleep(50));
+  const other = await focusAway(game);
+  assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
+  await game.page.bringToFront();
+  await other.close();
+  assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
+
+  await Promise.all([game.page.waitForEvent('load'), game.page.click('#again')]);
+  assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
+    'the new game did not show its hands');
+  assert.equal((await game.cover()).shown, false);
+  await holding(game, 'KeyD', async () => {
+    assert.ok(await game.waitForShot((s) => s.leftHand()?.x > LEFT_START.x, MOVE_TIMEOUT),
+      'the new game did not take keys');
+  });
+});

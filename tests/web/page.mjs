@@ -1,0 +1,386 @@
+// The game's page in real Chromium, read through its canvas's real pixels and
+// driven by real key events. Shared by the end-to-end tests and the soak.
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const PAGE_FILE = process.env.JUGGLE_PAGE;
+export const CHROMIUM = process.env.JUGGLE_CHROMIUM || '/usr/bin/chromium';
+if (!PAGE_FILE)
+  throw new Error('JUGGLE_PAGE must name the built page (build/web/juggle-<version>.html)');
+export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
+
+export const W = 640, H = 480;
+export const DISC_R = 20;
+export const GREY = 0xaaaaaa; // palette 7: the hands
+
+// Allegro's default palette entries, widened from 6 bits as the driver does.
+const widen = (c) => (c << 2) | (c >> 4);
+const rgb6 = (r, g, b) => (widen(r) << 16) | (widen(g) << 8) | widen(b);
+// Emscripten's rand() before any srand() draws colours 1, 12, 6, 6, 4 for
+// balls 0..4, the same on every run.
+export const BALL_RGB = [rgb6(0, 0, 42), rgb6(63, 21, 21), rgb6(42, 21, 0), rgb6(42, 21, 0),
+  rgb6(42, 0, 0)];
+
+export const LEFT_START = { x: 180, y: 380 };
+export const RIGHT_START = { x: 420, y: 380 };
+
+// Nothing of the browser's own reaching out (updates, sync, first-run pages)
+// may show up among the page's requests.
+const ARGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+
+export function launch(extraArgs = []) {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...extraArgs] });
+}
+
+// Runs body with a fresh browser, closed whatever happens.
+export async function withBrowser(body, extraArgs = []) {
+  const browser = await launch(extraArgs);
+  try {
+    return await body(browser);
+  } finally {
+    await browser.close();
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export { sleep };
+
+// Calls probe every pause ms until it returns something truthy, which is
+// returned; undefined once timeout ms have passed without.
+export async function waitUntil(probe, timeout, pause = 50) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await probe();
+    if (v)
+      return v;
+    if (Date.now() >= end)
+      return undefined;
+    await sleep(pause);
+  }
+}
+
+// One capture of the canvas as 0xRRGGBB values, with the number of pixels
+// the page never drew (still transparent).
+export class Shot {
+  constructor(px, undrawn = 0, time = 0) {
+    this.px = px;
+    this.undrawn = undrawn;
+    this.time = time;
+  }
+
+  static fromRuns({ runs, undrawn, time }) {
+    const px = new Uint32Array(W * H);
+    for (let i = 0; i < runs.length; i += 4)
+      px.fill(runs[i + 3], runs[i] * W + runs[i + 1], runs[i] * W + runs[i + 1] + runs[i + 2]);
+    return new Shot(px, undrawn, time);
+  }
+
+  at(x, y) {
+    return this.px[y * W + x];
+  }
+
+  has(rgb) {
+    return this.px.includes(rgb);
+  }
+
+  // Every colour shown but black.
+  colours() {
+    return new Set(this.px.filter((p) => p !== 0));
+  }
+
+  // Drawn centre of a radius-20 disc of this colour inside the box, or null:
+  // its bounding box must be 41x41, or cut by the box's edges (at most the
+  // canvas), and its shape mirror-symmetric about the centre.
+  disc(rgb, x0 = 0, y0 = 0, x1 = W - 1, y1 = H - 1) {
+    let minx = x1 + 1, maxx = x0 - 1, miny = y1 + 1, maxy = y0 - 1;
+    for (let y = y0; y <= y1; y++)
+      for (let x = x0; x <= x1; x++)
+        if (this.px[y * W + x] === rgb) {
+          if (x < minx) minx = x;
+          if (x > maxx) maxx = x;
+          if (y < miny) miny = y;
+          if (y > maxy) maxy = y;
+        }
+    if (maxx < minx)
+      return null;
+    // A disc at an edge is cut: measure from its other side.
+    const cx = minx > x0 ? minx + DISC_R : maxx - DISC_R;
+    const cy = miny > y0 ? miny + DISC_R : maxy - DISC_R;
+    if (minx !== Math.max(cx - DISC_R, x0) || maxx !== Math.min(cx + DISC_R, x1) ||
+        miny !== Math.max(cy - DISC_R, y0) || maxy !== Math.min(cy + DISC_R, y1))
+      return null;
+    const on = (x, y) => (x < x0 || y < y0 || x > x1 || y > y1 ? -1 : this.px[y * W + x] === rgb ? 1 : 0);
+    for (let dy = 0; dy <= DISC_R; dy++)
+      for (let dx = 0; dx <= DISC_R; dx++) {
+        let seen = -1;
+        for (const m of [on(cx + dx, cy + dy), on(cx - dx, cy + dy), on(cx + dx, cy - dy), on(cx - dx, cy - dy)])
+          if (m >= 0) {
+            if (seen >= 0 && m !== seen)
+              return null;
+            seen = m;
+          }
+      }
+    return { x: cx, y: cy };
+  }
+
+  // Each colour shown, with the box it spans: what a failure shows.
+  describe() {
+    const boxes = new Map();
+    for (let i = 0; i < W * H; i++) {
+      const p = this.px[i];
+      if (p === 0)
+        continue;
+      const x = i % W, y = Math.floor(i / W);
+      const b = boxes.get(p) ?? { minx: x, maxx: x, miny: y, maxy: y, n: 0 };
+      b.minx = Math.min(b.minx, x);
+      b.maxx = Math.max(b.maxx, x);
+      b.miny = Math.min(b.miny, y);
+      b.maxy = Math.max(b.maxy, y);
+      b.n++;
+      boxes.set(p, b);
+    }
+    return [...boxes].map(([p, b]) =>
+      `${p.toString(16).padStart(6, '0')}: ${b.n} px in ${b.minx}..${b.maxx} x ${b.miny}..${b.maxy}`).join('; ') || 'all black';
+  }
+
+  // The hands can only be in the lower part of their own halves (their
+  // centres keep to y 180..460), which is how they are told from a grey ball
+  // elsewhere. At their middle limits both reach column 320, so neither box
+  // takes it in.
+  leftHand() {
+    return this.disc(GREY, 0, 140, 319, H - 1);
+  }
+
+  rightHand() {
+    return this.disc(GREY, 321, 140, W - 1, H - 1);
+  }
+}
+
+const same = (a, b) => a !== null && b !== null && a.x === b.x && a.y === b.y;
+
+// Both hands show whole, at these drawn centres.
+export function handsAt(shot, left, right) {
+  return same(shot.leftHand(), left) && same(shot.rightHand(), right);
+}
+
+// Ball 0's flight frame for a drawn centre on its free path, or -1. Free
+// until frame 72, when it meets the right hand at its start place.
+export function flightFrame(c) {
+  for (let n = 0; n < 72; n++) {
+    const x = 320 + 1.5 * n, y = 100 + 0.05 * n * (n + 1);
+    if (Math.trunc(x - 20) === c.x && Math.abs(Math.trunc(y - 20) - c.y) <= 1)
+      return n;
+  }
+  return -1;
+}
+
+// Offsets from the centre covered by Allegro's circlefill of this radius:
+// its midpoint circle, row by row, as half-widths of rows -r..r.
+export function circleRows(r) {
+  const half = new Array(2 * r + 1).fill(-1);
+  const fill = (dy, w) => { half[dy + r] = Math.max(half[dy + r], w); };
+  let cx = 0, cy = r, df = 1 - r, dE = 3, dSE = -2 * r + 5;
+  do {
+    fill(-cx, cy);
+    fill(cx, cy);
+    if (df < 0) {
+      df += dE;
+      dE += 2;
+      dSE += 2;
+    } else {
+      if (cx !== cy) {
+        fill(-cy, cx);
+        fill(cy, cx);
+      }
+      df += dSE;
+      dE += 2;
+      dSE += 4;
+      cy--;
+    }
+    cx++;
+  } while (cx <= cy);
+  return half;
+}
+
+// The page's side of a capture. createImageBitmap copies the canvas at once
+// and cheaply; reading the copy's pixels costs milliseconds, so a film keeps
+// its copies and reads them only once recording is over. Each capture comes
+// back as runs of equal non-black pixels (y, x, length, rgb), a few hundred
+// numbers for a frame of discs.
+async function pageCapture(op, arg) {
+  const film = (globalThis.__juggleFilm ??= { frames: [], timer: 0 });
+  const copy = async () => ({ time: performance.now(), bitmap: await createImageBitmap(document.getElementById('canvas')) });
+  const develop = ({ time, bitmap }) => {
+    const off = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = off.getContext('2d', { willReadFrequently: true });
+    g.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const d = g.getImageData(0, 0, off.width, off.height).data;
+    const runs = [];
+    let undrawn = 0;
+    for (let y = 0; y < off.height; y++) {
+      let start = 0, last = 0;
+      for (let x = 0; x <= off.width; x++) {
+        let v = 0;
+        if (x < off.width) {
+          const i = (y * off.width + x) * 4;
+          if (d[i + 3] !== 255)
+            undrawn++;
+          v = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+        }
+        if (v !== last) {
+          if (last !== 0)
+            runs.push(y, start, x - start, last);
+          start = x;
+          last = v;
+        }
+      }
+    }
+    return { runs, undrawn, time };
+  };
+  if (op === 'shot')
+    return develop(await copy());
+  if (op === 'record') {
+    const { every, longest } = arg;
+    film.frames = [];
+    const end = performance.now() + longest;
+    const tick = async () => {
+      film.frames.push(await copy());
+      if (performance.now() < end)
+        film.timer = setTimeout(tick, every);
+    };
+    film.timer = setTimeout(tick, 0);
+    return null;
+  }
+  if (op === 'develop') {
+    clearTimeout(film.timer);
+    const frames = film.frames;
+    film.frames = [];
+    return frames.map(develop);
+  }
+  throw new Error('unknown capture ' + op);
+}
+
+// Errors and requests seen while the page was open: none may happen.
+export class Watch {
+  constructor(context, page) {
+    this.problems = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error')
+        this.problems.push(`console error: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => this.problems.push(`page error: ${e.message}`));
+    page.on('crash', () => this.problems.push('the page crashed'));
+    context.on('request', (r) => {
+      const url = r.url();
+      if (url !== PAGE_URL && !url.startsWith('data:'))
+        this.problems.push(`request for ${url}`);
+    });
+  }
+}
+
+// One open game page with what the tests do with it.
+export class Game {
+  constructor(context, page, cdp, watch) {
+    this.context = context;
+    this.page = page;
+    this.cdp = cdp;
+    this.watch = watch;
+  }
+
+  // A fresh context and page at this window size, the game page opened as
+  // soon as it can be; watched for errors and requests from the start.
+  static async open(browser, viewport = { width: 800, height: 700 }) {
+    const context = await browser.newContext({ viewport });
+    const page = await context.newPage();
+    const watch = new Watch(context, page);
+    const cdp = await context.newCDPSession(page);
+    await page.goto(PAGE_URL, { waitUntil: 'commit' });
+    return new Game(context, page, cdp, watch);
+  }
+
+  get problems() {
+    return this.watch.problems;
+  }
+
+  async shot() {
+    return Shot.fromRuns(await capture(this.page, 'shot'));
+  }
+
+  // Waits for a capture that passes test; returns it, or null after timeout ms.
+  async waitForShot(test, timeout, pause = 50) {
+    return (await waitUntil(async () => {
+      const s = await this.shot();
+      return test(s) ? s : null;
+    }, timeout, pause)) ?? null;
+  }
+
+  // Captures every `every` ms for at most `longest` ms, read afterwards with develop().
+  async record(every, longest) {
+    await capture(this.page, 'record', { every, longest });
+  }
+
+  async develop() {
+    return (await capture(this.page, 'develop')).map(Shot.fromRuns);
+  }
+
+  // Chromium hands the page one key event, waits until it is handled, then
+  // sends what queued up meanwhile: keys sent together can straddle frames
+  // and let a hand move a few pixels before its opposite key arrives. A
+  // player's chord reaches the game within one frame, so the page's thread
+  // is held for a moment while the keys are sent: they queue up behind a key
+  // the game does not know (F24) and reach the page in one go.
+  async chord(type, list) {
+    const hold = this.page.evaluate((ms) => {
+      const end = performance.now() + ms;
+      while (performance.now() < end);
+    }, 200);
+    await sleep(20);
+    await Promise.all([hold, this.key('keyUp', 'F24'), ...list.map((k) => this.key(type, k))]);
+  }
+
+  key(type, k) {
+    return this.cdp.send('Input.dispatchKeyEvent', { type, ...keyEvent(k) });
+  }
+
+  press(list) {
+    return this.chord('keyDown', list);
+  }
+
+  release(list) {
+    return this.chord('keyUp', list);
+  }
+
+  async cover() {
+    return this.page.evaluate(() => {
+      const c = document.getElementById('cover');
+      return {
+        shown: !c.hidden && getComputedStyle(c).display !== 'none',
+        text: document.getElementById('message').textContent,
+        again: !document.getElementById('again').hidden,
+      };
+    });
+  }
+}
+
+// pageCapture runs in the page: evaluate() is given its source.
+const pageCaptureSource = pageCapture.toString();
+function capture(page, op, arg = null) {
+  return page.evaluate(`(${pageCaptureSource})(${JSON.stringify(op)}, ${JSON.stringify(arg)})`);
+}
+
+// A key by its place on a US keyboard, as KeyboardEvent.code names it
+// ('KeyW', 'Escape', 'F24'), with that keyboard's label; an object is sent
+// as it is, to stand for another layout.
+export function keyEvent(k) {
+  if (typeof k !== 'string')
+    return k;
+  const letter = /^Key([A-Z])$/.exec(k);
+  if (letter)
+    return { code: k, key: letter[1].toLowerCase(), windowsVirtualKeyCode: letter[1].charCodeAt(0) };
+  const named = { Escape: 27, F24: 135, Space: 32 };
+  if (!(k in named))
+    throw new Error(`no key event for ${k}`);
+  return { code: k, key: k === 'Space' ? ' ' : k, windowsVirtualKeyCode: named[k] };
+}

@@ -1,0 +1,109 @@
+// A minute of random play in real Chromium: the page must come out of it
+// without errors, still drawing, with the game's memory the size it started
+// at and the page's JavaScript heap no bigger.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { Game, LEFT_START, RIGHT_START, handsAt, sleep, waitUntil, withBrowser } from './page.mjs';
+
+const SOAK_MS = Number(process.env.JUGGLE_SOAK_SECONDS || 60) * 1000;
+const SEED = process.env.JUGGLE_SOAK_SEED ? Number(process.env.JUGGLE_SOAK_SEED) : Date.now() % 2 ** 32;
+// The heap is first weighed once the page has settled in.
+const FIRST_WEIGH_MS = 10000;
+// What the test's own captures and key events may leave behind.
+const HEAP_MARGIN = 1 << 20;
+
+// mulberry32: small, and the same sequence for the same seed anywhere.
+function random(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
+  };
+}
+
+// The game's keys, and some the game has no use for, which it must ignore.
+const KEYS = ['KeyW', 'KeyA', 'KeyS', 'KeyD', 'KeyI', 'KeyJ', 'KeyK', 'KeyL', 'KeyQ', 'KeyZ', 'Space'];
+
+// Sizes after a full collection: the game's memory and the page's heap.
+function weigh(page) {
+  return page.evaluate(() => {
+    gc();
+    return { wasm: Module.HEAP8.buffer.byteLength, heap: performance.memory.usedJSHeapSize };
+  });
+}
+
+test(`a minute of random keys (seed ${SEED})`, async (t) => {
+  t.diagnostic(`seed ${SEED}: JUGGLE_SOAK_SEED=${SEED} plays this run again`);
+  console.log(`soak seed ${SEED}`);
+  const next = random(SEED);
+  const pick = (list) => list[Math.floor(next() * list.length)];
+
+  await withBrowser(async (browser) => {
+    const game = await Game.open(browser);
+    try {
+      assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), 30000),
+        'the hands never showed at their start places');
+      const wasmAtStart = (await weigh(game.page)).wasm;
+
+      const start = Date.now();
+      const held = new Set();
+      let first = null, presses = 0;
+      while (Date.now() - start < SOAK_MS) {
+        if (!first && Date.now() - start >= FIRST_WEIGH_MS)
+          first = await weigh(game.page);
+        const k = pick(KEYS);
+        const r = next();
+        if (r < 0.15) {
+          // A chord of up to four keys going down at once.
+          const chord = Array.from({ length: 1 + Math.floor(next() * 4) }, () => pick(KEYS))
+            .filter((c, i, a) => !held.has(c) && a.indexOf(c) === i);
+          await game.press(chord);
+          chord.forEach((c) => held.add(c));
+          presses += chord.length;
+        } else if (held.has(k)) {
+          await game.key('keyUp', k);
+          held.delete(k);
+        } else {
+          await game.key('keyDown', k);
+          held.add(k);
+          presses++;
+        }
+        await sleep(Math.floor(next() * 300));
+      }
+      await game.release([...held]);
+      const last = await weigh(game.page);
+
+      // Still drawing: both hands whole somewhere in their halves (a ball
+      // may pass over one for a moment).
+      const shown = await game.waitForShot((s) => s.leftHand() && s.rightHand(), 10000);
+      const report = `${presses} key presses; wasm memory ${wasmAtStart} -> ${last.wasm} bytes; ` +
+        `JS heap after gc ${first?.heap} at ${FIRST_WEIGH_MS / 1000} s -> ${last.heap} at the end ` +
+        `(${last.heap - (first?.heap ?? 0)} bytes)`;
+      t.diagnostic(report);
+      console.log(report);
+      assert.ok(shown, `the hands no longer showed: ${shown || (await game.shot()).describe()}`);
+      assert.ok(first, 'the soak ended before the heap was first weighed');
+      assert.equal(last.wasm, wasmAtStart, 'the game\'s memory changed size');
+      assert.ok(last.heap <= first.heap + HEAP_MARGIN, 'the page\'s heap grew');
+
+      // Held for a few frames: the game looks at its keys once a frame.
+      await game.key('keyDown', 'Escape');
+      await sleep(100);
+      await game.key('keyUp', 'Escape');
+      const ended = await waitUntil(async () => {
+        const c = await game.cover();
+        return c.shown && c.text === 'The game has ended.';
+      }, 10000);
+      assert.ok(ended, `ESC did not end the game: ${JSON.stringify(await game.cover())}`);
+    } catch (e) {
+      if (game.problems.length)
+        e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
+      throw e;
+    }
+    assert.deepEqual(game.problems, [], 'the page had errors or made requests');
+  }, ['--js-flags=--expose-gc', '--enable-precise-memory-info']);
+});
