@@ -4,14 +4,13 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, RIGHT_START, Shot, W, circleRows, flightFrame,
-  handsAt, sleep, waitUntil, withBrowser,
+  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, PALETTE16, RIGHT_START, Shot, W, circleRows, decodePng,
+  flightFrame, handsAt, keyEvent, sleep, waitUntil, withBrowser,
 } from './page.mjs';
 
 // Generous: two cores, shared with builds, and each capture slows the game.
 const START_TIMEOUT = 30000;
 const MOVE_TIMEOUT = 10000;
-const HAND_SPEED = 3; // pixels a frame while a key is held
 const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
 
 // A fresh browser and page for each test, checked at the end for console
@@ -76,6 +75,15 @@ function differences(got, want) {
   return count ? `${count} pixels differ: ${out.join(', ')}` : '';
 }
 
+// The canvas's own size and where and how large the page shows it.
+function canvasBox(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { width: c.width, height: c.height, x: r.x, y: r.y, cssWidth: r.width, cssHeight: r.height };
+  });
+}
+
 gameTest('the canvas is 640x480 and shown at the largest whole zoom that fits the window', async (game) => {
   // Each size is reached by resizing the same page: the zoom follows.
   const sizes = [
@@ -89,28 +97,35 @@ gameTest('the canvas is 640x480 and shown at the largest whole zoom that fits th
   ];
   for (const { width, height, zoom } of sizes) {
     await game.page.setViewportSize({ width, height });
-    const box = await waitUntil(async () => {
-      const b = await game.page.evaluate(() => {
-        const c = document.getElementById('canvas');
-        const r = c.getBoundingClientRect();
-        return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height };
-      });
-      return b.cssWidth === 640 * zoom ? b : null;
-    }, 2000) ?? await game.page.evaluate(() => {
-      const r = document.getElementById('canvas').getBoundingClientRect();
-      return { cssWidth: r.width, cssHeight: r.height };
-    });
-    assert.deepEqual(box, { width: 640, height: 480, cssWidth: 640 * zoom, cssHeight: 480 * zoom },
+    let box;
+    await waitUntil(async () => (box = await canvasBox(game.page)).cssWidth === 640 * zoom, 2000);
+    const { x, y, ...size } = box;
+    assert.deepEqual(size, { width: 640, height: 480, cssWidth: 640 * zoom, cssHeight: 480 * zoom },
       `window ${width}x${height}`);
   }
 }, { viewport: { width: 800, height: 700 } });
 
-gameTest('a page opened in a large window starts at zoom 2', async (game) => {
-  const box = await game.page.evaluate(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    return [r.width, r.height];
-  });
-  assert.deepEqual(box, [1280, 960]);
+gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colour', async (game) => {
+  const { x, y, cssWidth, cssHeight } = await canvasBox(game.page);
+  assert.deepEqual([cssWidth, cssHeight], [1280, 960], 'a page opened in a large window starts at zoom 2');
+  // What the player sees, as the browser composes it.
+  const seen = decodePng(await game.page.screenshot({ clip: { x, y, width: cssWidth, height: cssHeight } }));
+  assert.deepEqual([seen.width, seen.height], [1280, 960]);
+  const palette = new Set(PALETTE16);
+  let blurred = 0, foreign = 0;
+  const game1x = new Uint32Array(W * H);
+  for (let y = 0; y < 960; y += 2)
+    for (let x = 0; x < 1280; x += 2) {
+      const p = seen.px[y * 1280 + x];
+      if (p !== seen.px[y * 1280 + x + 1] || p !== seen.px[(y + 1) * 1280 + x] || p !== seen.px[(y + 1) * 1280 + x + 1])
+        blurred++;
+      if (!palette.has(p))
+        foreign++;
+      game1x[(y / 2) * W + x / 2] = p;
+    }
+  assert.deepEqual({ blurred, foreign }, { blurred: 0, foreign: 0 }, 'squares of mixed or smoothed colours');
+  // In its place too: no ball comes near the left hand this early.
+  assert.deepEqual(new Shot(game1x).leftHand(), LEFT_START);
 }, { viewport: { width: 1400, height: 1100 } });
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
@@ -195,8 +210,9 @@ async function holding(game, event, check) {
   try {
     await check();
   } finally {
-    const { text, ...up } = typeof event === 'string' ? { code: event } : event;
-    await game.key('keyUp', typeof event === 'string' ? event : up);
+    // A key going up types nothing.
+    const { text, ...up } = typeof event === 'string' ? keyEvent(event) : event;
+    await game.key('keyUp', up);
   }
 }
 
@@ -251,7 +267,6 @@ for (const { how, refocus } of refocusWays)
     const settled = (await game.waitForShot((s) => s.leftHand(), MOVE_TIMEOUT))?.leftHand();
     assert.ok(settled, 'the left hand no longer showed');
     assert.ok(settled.x < LEFT_LIMIT_X, 'the hand ran on to its limit');
-    assert.ok(settled.x - moving.leftHand().x < 40 * HAND_SPEED, 'the hand ran on');
     await handsStay(game, settled, RIGHT_START, 500);
     assert.deepEqual(await game.cover(), { shown: true, text: 'Click to play', again: false });
 

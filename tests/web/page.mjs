@@ -1,6 +1,7 @@
 // The game's page in real Chromium, read through its canvas's real pixels and
 // driven by real key events. Shared by the end-to-end tests and the soak.
 import { pathToFileURL } from 'node:url';
+import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 export const PAGE_FILE = process.env.JUGGLE_PAGE;
@@ -20,6 +21,12 @@ const rgb6 = (r, g, b) => (widen(r) << 16) | (widen(g) << 8) | widen(b);
 // balls 0..4, the same on every run.
 export const BALL_RGB = [rgb6(0, 0, 42), rgb6(63, 21, 21), rgb6(42, 21, 0), rgb6(42, 21, 0),
   rgb6(42, 0, 0)];
+
+// All sixteen colours the game can draw with (black, the hands, the balls'
+// 1..15), Allegro's default palette widened.
+export const PALETTE16 = [[0, 0, 0], [0, 0, 42], [0, 42, 0], [0, 42, 42], [42, 0, 0], [42, 0, 42],
+  [42, 21, 0], [42, 42, 42], [21, 21, 21], [21, 21, 63], [21, 63, 21], [21, 63, 63], [63, 21, 21],
+  [63, 21, 63], [63, 63, 21], [63, 63, 63]].map(([r, g, b]) => rgb6(r, g, b));
 
 export const LEFT_START = { x: 180, y: 380 };
 export const RIGHT_START = { x: 420, y: 380 };
@@ -383,4 +390,51 @@ export function keyEvent(k) {
   if (!(k in named))
     throw new Error(`no key event for ${k}`);
   return { code: k, key: k === 'Space' ? ' ' : k, windowsVirtualKeyCode: named[k] };
+}
+
+// A PNG as Chromium writes its screenshots (8 bits a channel, RGB or RGBA,
+// not interlaced) as 0xRRGGBB values.
+export function decodePng(png) {
+  let width = 0, height = 0, channels = 0;
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      const [depth, colour, , , interlace] = data.subarray(8);
+      channels = { 2: 3, 6: 4 }[colour];
+      if (depth !== 8 || !channels || interlace)
+        throw new Error(`PNG of depth ${depth}, colour type ${colour}, interlace ${interlace}`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? out[i - channels] : 0, b = up[i], c = i >= channels ? up[i - channels] : 0;
+      let p = line[i];
+      if (filter === 1) p += a;
+      else if (filter === 2) p += b;
+      else if (filter === 3) p += (a + b) >> 1;
+      else if (filter === 4) {
+        const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        p += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = p & 255;
+    }
+  }
+  const px = new Uint32Array(width * height);
+  for (let i = 0; i < width * height; i++)
+    px[i] = (rows[i * channels] << 16) | (rows[i * channels + 1] << 8) | rows[i * channels + 2];
+  return { width, height, px };
 }
