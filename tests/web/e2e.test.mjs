@@ -15,10 +15,10 @@ const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
 
 // A fresh browser and page for each test, checked at the end for console
 // errors, page errors and requests for anything but the page itself.
-function gameTest(name, body, { viewport, started = true } = {}) {
+function gameTest(name, body, { viewport, started = true, prepare = null } = {}) {
   test(name, async (t) => {
     await withBrowser(async (browser) => {
-      const game = await Game.open(browser, viewport);
+      const game = await Game.open(browser, viewport, prepare);
       try {
         if (started)
           assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
@@ -247,10 +247,19 @@ async function focusAway(game) {
   return other;
 }
 
+// A click on the cover, in the middle of the game.
+async function clickCover(game) {
+  const box = await game.page.evaluate(() => {
+    const r = document.getElementById('cover').getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await game.page.mouse.click(box.x, box.y);
+}
+
 const refocusWays = [
   { how: 'brought to the front', refocus: (game) => game.page.bringToFront() },
   // As a player does: a click on the cover over the game.
-  { how: 'clicked', refocus: (game) => game.page.mouse.click(320, 300) },
+  { how: 'clicked', refocus: clickCover },
 ];
 
 for (const { how, refocus } of refocusWays)
@@ -308,4 +317,27 @@ gameTest('ESC ends the game, the page says so until Play again starts a new one'
     assert.ok(await game.waitForShot((s) => s.leftHand()?.x > LEFT_START.x, MOVE_TIMEOUT),
       'the new game did not take keys');
   });
+});
+
+gameTest('a page opened behind another says Click to play from the start, and a click lets the player in', async (game) => {
+  assert.ok(await waitUntil(async () => {
+    const c = await game.cover();
+    return c.shown && c.text === 'Click to play' && !c.again;
+  }, 2000), `no cover: ${JSON.stringify(await game.cover())}`);
+  // The game runs behind it all the same.
+  assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
+    'the hands never showed at their start places');
+  await clickCover(game);
+  assert.ok(await waitUntil(async () => !(await game.cover()).shown, 2000), 'the cover stayed');
+  await holding(game, 'KeyD', async () => {
+    assert.ok(await game.waitForShot((s) => s.leftHand()?.x > LEFT_START.x, MOVE_TIMEOUT),
+      'D did not move the left hand');
+  });
+}, {
+  started: false,
+  prepare: async (game) => {
+    await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+    await game.context.newPage().then((other) => other.bringToFront());
+    assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000));
+  },
 });

@@ -298,13 +298,16 @@ export class Game {
 
   // A fresh context and page at this window size, the game page opened as
   // soon as it can be; watched for errors and requests from the start.
-  static async open(browser, viewport = { width: 800, height: 700 }) {
+  // prepare(game) runs on the blank page just before the game page opens.
+  static async open(browser, viewport = { width: 800, height: 700 }, prepare = null) {
     const context = await browser.newContext({ viewport });
     const page = await context.newPage();
     const watch = new Watch(context, page);
-    const cdp = await context.newCDPSession(page);
+    const game = new Game(context, page, await context.newCDPSession(page), watch);
+    if (prepare)
+      await prepare(game);
     await page.goto(PAGE_URL, { waitUntil: 'commit' });
-    return new Game(context, page, cdp, watch);
+    return game;
   }
 
   get problems() {

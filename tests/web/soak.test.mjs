@@ -36,7 +36,7 @@ function weigh(page) {
   });
 }
 
-test(`a minute of random keys (seed ${SEED})`, async (t) => {
+test(`${SOAK_MS / 1000} s of random keys (seed ${SEED})`, async (t) => {
   t.diagnostic(`seed ${SEED}: JUGGLE_SOAK_SEED=${SEED} plays this run again`);
   console.log(`soak seed ${SEED}`);
   const next = random(SEED);
@@ -78,14 +78,23 @@ test(`a minute of random keys (seed ${SEED})`, async (t) => {
       const last = await weigh(game.page);
 
       // Still drawing: both hands whole somewhere in their halves (a ball
-      // may pass over one for a moment).
+      // may pass over one for a moment), and still steered.
       const shown = await game.waitForShot((s) => s.leftHand() && s.rightHand(), 10000);
+      let steered = null;
+      if (shown) {
+        const from = shown.leftHand();
+        const [key, moved] = from.x < 160 ? ['KeyD', (x) => x > from.x] : ['KeyA', (x) => x < from.x];
+        await game.key('keyDown', key);
+        steered = await game.waitForShot((s) => s.leftHand() && moved(s.leftHand().x), 10000);
+        await game.key('keyUp', key);
+      }
       const report = `${presses} key presses; wasm memory ${wasmAtStart} -> ${last.wasm} bytes; ` +
         `JS heap after gc ${first?.heap} at ${FIRST_WEIGH_MS / 1000} s -> ${last.heap} at the end ` +
         `(${last.heap - (first?.heap ?? 0)} bytes)`;
       t.diagnostic(report);
       console.log(report);
       assert.ok(shown, `the hands no longer showed: ${shown || (await game.shot()).describe()}`);
+      assert.ok(steered, 'the left hand no longer followed its keys');
       assert.ok(first, 'the soak ended before the heap was first weighed');
       assert.equal(last.wasm, wasmAtStart, 'the game\'s memory changed size');
       assert.ok(last.heap <= first.heap + HEAP_MARGIN, 'the page\'s heap grew');
