@@ -50,8 +50,7 @@ export async function withBrowser(body, extraArgs = []) {
   }
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-export { sleep };
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Calls probe every pause ms until it returns something truthy, which is
 // returned; undefined once timeout ms have passed without.
@@ -253,7 +252,9 @@ async function pageCapture(op, arg) {
     film.frames = [];
     const end = performance.now() + longest;
     const tick = async () => {
-      film.frames.push(await copy());
+      // Started as the page opens: its canvas may not be parsed yet.
+      if (document.getElementById('canvas'))
+        film.frames.push(await copy());
       if (performance.now() < end)
         film.timer = setTimeout(tick, every);
     };
