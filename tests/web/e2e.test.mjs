@@ -341,3 +341,25 @@ gameTest('a page opened behind another says Click to play from the start, and a 
     assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000));
   },
 });
+
+// A browser that cannot run the game gets a message, not a blank page: the
+// missing part is taken away before the page's own script runs. The game's
+// loader may complain on the console then; nothing may be fetched.
+const unable = [
+  { lacking: 'WebAssembly', take: () => { delete window.WebAssembly; },
+    says: 'This browser cannot run the game: it has no WebAssembly.' },
+  { lacking: 'a 2D canvas', take: () => { HTMLCanvasElement.prototype.getContext = () => null; },
+    says: 'This browser cannot run the game: it cannot draw on a canvas.' },
+];
+for (const { lacking, take, says } of unable)
+  test(`a browser without ${lacking} is told why the game cannot run`, async () => {
+    await withBrowser(async (browser) => {
+      const game = await Game.open(browser, undefined, (g) => g.page.addInitScript(take));
+      const told = await waitUntil(async () => {
+        const c = await game.cover();
+        return c.shown && c.text === says && !c.again;
+      }, START_TIMEOUT);
+      assert.ok(told, `the page said: ${JSON.stringify(await game.cover())}`);
+      assert.deepEqual(game.problems.filter((p) => p.startsWith('request')), []);
+    });
+  });
