@@ -1,7 +1,9 @@
 #include "play_checks.h"
 
+#include <X11/XKBlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -91,5 +93,154 @@ void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b)
         w.release(d.keys);
         EXPECT_TRUE(reached) << d.what;
         EXPECT_TRUE(stayed) << d.what;
+    }
+}
+
+namespace {
+
+struct Hands {
+    Point left, right;
+    bool operator==(const Hands &o) const { return left == o.left && right == o.right; }
+};
+
+// What a key at a US place should do: which hand, and which way.
+struct Steer {
+    const char *place;
+    const char *label;  // on a US keyboard
+    bool left_hand;
+    int dx, dy;  // -1, 0 or 1 on the screen
+};
+
+// In pairs of opposite ways, so that each hand comes back near its start and
+// never reaches a limit.
+const Steer steers[] = {
+    {"AD02", "W", true, 0, -1},  {"AC02", "S", true, 0, 1},   {"AC01", "A", true, -1, 0},
+    {"AC03", "D", true, 1, 0},   {"AD08", "I", false, 0, -1}, {"AC08", "K", false, 0, 1},
+    {"AC07", "J", false, -1, 0}, {"AC09", "L", false, 1, 0},
+};
+
+}  // namespace
+
+// Both hands, if both show whole in this capture.
+static std::optional<Hands> hands_in(const Shot &s)
+{
+    std::optional<Point> l = s.disc(rgb_grey, 0, 140, 320, 479);
+    std::optional<Point> r = s.disc(rgb_grey, 320, 140, 639, 479);
+    if (l && r)
+        return Hands{*l, *r};
+    return std::nullopt;
+}
+
+// Where the hands rest once the game has seen the last release: the same in
+// two captures in a row.
+static std::optional<Hands> resting_hands(const GameWindow &w, const Build &b)
+{
+    std::this_thread::sleep_for(b.key_hold);
+    std::optional<Hands> last, rest;
+    wait_for_shot(
+        w, 3s,
+        [&](const Shot &s) {
+            std::optional<Hands> h = hands_in(s);
+            if (h && last && *h == *last)
+                rest = h;
+            last = h;
+            return rest.has_value();
+        },
+        std::max(b.pause, Millis(20)));
+    return rest;
+}
+
+static int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+static std::string place_name(const Hands &h)
+{
+    return "left " + std::to_string(h.left.x) + "," + std::to_string(h.left.y) + " right " +
+           std::to_string(h.right.x) + "," + std::to_string(h.right.y);
+}
+
+// Where the hands went wrong for key k between two places, or "".
+static std::string strayed(const Steer &k, const Hands &before, const Hands &now)
+{
+    const Point &mine = k.left_hand ? now.left : now.right;
+    const Point &other = k.left_hand ? now.right : now.left;
+    const Point &was = k.left_hand ? before.left : before.right;
+    const Point &other_was = k.left_hand ? before.right : before.left;
+    const int dx = sign(mine.x - was.x), dy = sign(mine.y - was.y);
+    const bool right_way = (dx == 0 || dx == k.dx) && (dy == 0 || dy == k.dy);
+    if (other == other_was && right_way)
+        return "";
+    return "from " + place_name(before) + " to " + place_name(now);
+}
+
+// True if the key's hand has moved at all between two places.
+static bool moved(const Steer &k, const Hands &before, const Hands &now)
+{
+    return k.left_hand ? !(now.left == before.left) : !(now.right == before.right);
+}
+
+// True if the layout's active group gives the key this letter's symbol,
+// unshifted.
+static bool carries_a_hand_letter(Display *dpy, KeyCode code)
+{
+    XkbStateRec state;
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+        return false;
+    const KeySym sym = XkbKeycodeToKeysym(dpy, code, state.group, 0);
+    for (KeySym letter : {XK_w, XK_a, XK_s, XK_d, XK_i, XK_j, XK_k, XK_l})
+        if (sym == letter)
+            return true;
+    return false;
+}
+
+void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
+                                const std::vector<std::string> &idle_places)
+{
+    Display *dpy = w.display();
+    for (const Steer &k : steers) {
+        SCOPED_TRACE(std::string("key at the place of ") + k.label);
+        const KeyCode code = key_at(dpy, k.place);
+        ASSERT_NE(code, 0) << "the server names no key " << k.place;
+        std::optional<Hands> before = resting_hands(w, b);
+        ASSERT_TRUE(before) << "the hands never showed still";
+
+        // Held until its hand has moved, every capture on the way checked.
+        std::string wrong;
+        w.press_code(code);
+        const bool went = wait_for_shot(
+            w, 3s,
+            [&](const Shot &s) {
+                std::optional<Hands> h = hands_in(s);
+                if (!h)
+                    return false;
+                if (wrong.empty())
+                    wrong = strayed(k, *before, *h);
+                return !wrong.empty() || moved(k, *before, *h);
+            },
+            b.pause);
+        w.release_code(code);
+        EXPECT_TRUE(went) << "its hand never moved";
+        EXPECT_EQ(wrong, "");
+        std::optional<Hands> after = resting_hands(w, b);
+        ASSERT_TRUE(after) << "the hands never showed still";
+        EXPECT_EQ(strayed(k, *before, *after), "") << "after the release";
+    }
+
+    for (const std::string &place : idle_places) {
+        SCOPED_TRACE("key at " + place);
+        const KeyCode code = key_at(dpy, place.c_str());
+        ASSERT_NE(code, 0) << "the server names no key " << place;
+        // Else this part of the check would pass for nothing.
+        EXPECT_TRUE(carries_a_hand_letter(dpy, code)) << "the layout has no hand's letter here";
+        std::optional<Hands> before = resting_hands(w, b);
+        ASSERT_TRUE(before) << "the hands never showed still";
+        w.press_code(code);
+        std::this_thread::sleep_for(b.key_hold);
+        w.release_code(code);
+        std::optional<Hands> after = resting_hands(w, b);
+        ASSERT_TRUE(after) << "the hands never showed still";
+        EXPECT_EQ(place_name(*after), place_name(*before));
     }
 }
