@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <X11/XKBlib.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,31 @@ TEST_F(LayoutSwitch, KeysSteerByPlaceAfterEachSwitchDuringPlay)
     expect_keys_steer_by_place(*window, native, azerty_idle);
     ASSERT_TRUE(set_layout(*server, {"-layout", "ru"}));
     expect_keys_steer_by_place(*window, native, {});
+    window->hold({XK_Escape}, native.key_hold);
+    expect_clean_exit();
+}
+
+// A server whose keys have none of the usual place names: every name of its
+// keymap in lower case (AD02 becomes ad02), the keys and symbols the same.
+class NoPlaceNames : public GameTest {
+protected:
+    NoPlaceNames() : GameTest(native) {}
+    void prepare_server() override
+    {
+        const std::string &d = server->name();
+        const std::string rename = "xkbcomp -xkb " + d +
+                                   " - | sed -E 's/<([A-Z][A-Z0-9]{3})>/<\\L\\1>/g' | "
+                                   "xkbcomp -w 0 - " +
+                                   d;
+        ASSERT_EQ(std::system(rename.c_str()), 0);
+        ASSERT_EQ(key_at(server->display(), "AD02"), 0) << "the names are still there";
+    }
+};
+
+// Nothing to go by but the labels: the game reads them as it always did.
+TEST_F(NoPlaceNames, KeysSteerByLabel)
+{
+    expect_held_keys_reach_the_limits(*window, native);
     window->hold({XK_Escape}, native.key_hold);
     expect_clean_exit();
 }
