@@ -26,15 +26,13 @@ static void PrintTo(const Layout &l, std::ostream *os)
     *os << l.name;
 }
 
-// Places of the French layout's A and W (US Q and Z).
-static const std::vector<std::string> azerty_idle = {"AD01", "AB01"};
 // Places of Dvorak's W, S, D, I, J, K, L (A keeps its place).
 static const std::vector<std::string> dvorak_idle = {"AB08", "AC10", "AC06", "AC05",
                                                      "AB03", "AB04", "AD10"};
 
 static const Layout layouts[] = {
     {"us", {"-layout", "us"}, 0, {}},
-    {"fr", {"-layout", "fr"}, 0, azerty_idle},
+    {"fr", {"-layout", "fr"}, 0, azerty_idle_places},
     {"de", {"-layout", "de"}, 0, {}},
     {"ru", {"-layout", "ru"}, 0, {}},
     {"dvorak", {"-layout", "us", "-variant", "dvorak"}, 0, dvorak_idle},
@@ -82,7 +80,7 @@ TEST_F(LayoutSwitch, KeysSteerByPlaceAfterEachSwitchDuringPlay)
 {
     expect_keys_steer_by_place(*window, native, {});
     ASSERT_TRUE(set_layout(*server, {"-layout", "fr"}));
-    expect_keys_steer_by_place(*window, native, azerty_idle);
+    expect_keys_steer_by_place(*window, native, azerty_idle_places);
     ASSERT_TRUE(set_layout(*server, {"-layout", "ru"}));
     expect_keys_steer_by_place(*window, native, {});
     window->hold({XK_Escape}, native.key_hold);

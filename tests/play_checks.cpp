@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
+
+const std::vector<std::string> azerty_idle_places = {"AD01", "AB01"};
 
 const Build native{{JUGGLE_BINARY}, "allegro", 10s, 1s, rgb_yellow, rgb_green, 0ms, 200ms};
 
@@ -111,12 +114,13 @@ struct Steer {
     int dx, dy;  // -1, 0 or 1 on the screen
 };
 
-// In pairs of opposite ways, so that each hand comes back near its start and
-// never reaches a limit.
+// In pairs of opposite ways, each first towards the farther limit, so that
+// a hand comes back near its start and never reaches a limit: at the middle
+// one the two hands' discs would touch.
 const Steer steers[] = {
-    {"AD02", "W", true, 0, -1},  {"AC02", "S", true, 0, 1},   {"AC01", "A", true, -1, 0},
-    {"AC03", "D", true, 1, 0},   {"AD08", "I", false, 0, -1}, {"AC08", "K", false, 0, 1},
-    {"AC07", "J", false, -1, 0}, {"AC09", "L", false, 1, 0},
+    {"AD02", "W", true, 0, -1}, {"AC02", "S", true, 0, 1},   {"AC01", "A", true, -1, 0},
+    {"AC03", "D", true, 1, 0},  {"AD08", "I", false, 0, -1}, {"AC08", "K", false, 0, 1},
+    {"AC09", "L", false, 1, 0}, {"AC07", "J", false, -1, 0},
 };
 
 }  // namespace
@@ -131,22 +135,46 @@ static std::optional<Hands> hands_in(const Shot &s)
     return std::nullopt;
 }
 
+// A pause between captures of up to twice the build's: captures at a fixed
+// beat can fall into step with the game's frames and, under Wine, catch a
+// hand erased but not yet drawn again, frame after frame.
+static Millis uneven_pause(const Build &b)
+{
+    static std::minstd_rand jitter(1);
+    const Millis base = std::max(b.pause, Millis(20));
+    return base + Millis(jitter() % (base.count() + 1));
+}
+
+// Take captures with uneven pauses until pred holds for one, or the timeout
+// passes (false).
+template <class Pred>
+static bool watch(const GameWindow &w, const Build &b, Millis timeout, Pred pred)
+{
+    const auto end = Clock::now() + timeout;
+    while (!pred(w.shot())) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(uneven_pause(b));
+    }
+    return true;
+}
+
 // Where the hands rest once the game has seen the last release: the same in
-// two captures in a row.
+// two captures in a row that show them whole (under Wine many catch a hand
+// half drawn).
 static std::optional<Hands> resting_hands(const GameWindow &w, const Build &b)
 {
     std::this_thread::sleep_for(b.key_hold);
     std::optional<Hands> last, rest;
-    wait_for_shot(
-        w, 3s,
-        [&](const Shot &s) {
-            std::optional<Hands> h = hands_in(s);
-            if (h && last && *h == *last)
-                rest = h;
-            last = h;
-            return rest.has_value();
-        },
-        std::max(b.pause, Millis(20)));
+    watch(w, b, 5s, [&](const Shot &s) {
+        std::optional<Hands> h = hands_in(s);
+        if (!h)
+            return false;
+        if (last && *h == *last)
+            rest = h;
+        last = h;
+        return rest.has_value();
+    });
     return rest;
 }
 
@@ -199,33 +227,30 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
                                 const std::vector<std::string> &idle_places)
 {
     Display *dpy = w.display();
+    std::optional<Hands> before = resting_hands(w, b);
+    ASSERT_TRUE(before) << "the hands never showed still";
     for (const Steer &k : steers) {
         SCOPED_TRACE(std::string("key at the place of ") + k.label);
         const KeyCode code = key_at(dpy, k.place);
         ASSERT_NE(code, 0) << "the server names no key " << k.place;
-        std::optional<Hands> before = resting_hands(w, b);
-        ASSERT_TRUE(before) << "the hands never showed still";
 
-        // Held until its hand has moved, every capture on the way checked.
+        // Held as briefly as the build is sure to see, which keeps the hands
+        // off their limits; every capture on the way checked.
         std::string wrong;
         w.press_code(code);
-        const bool went = wait_for_shot(
-            w, 3s,
-            [&](const Shot &s) {
-                std::optional<Hands> h = hands_in(s);
-                if (!h)
-                    return false;
-                if (wrong.empty())
-                    wrong = strayed(k, *before, *h);
-                return !wrong.empty() || moved(k, *before, *h);
-            },
-            b.pause);
+        watch(w, b, b.key_hold, [&](const Shot &s) {
+            std::optional<Hands> h = hands_in(s);
+            if (h && wrong.empty())
+                wrong = strayed(k, *before, *h);
+            return false;
+        });
         w.release_code(code);
-        EXPECT_TRUE(went) << "its hand never moved";
-        EXPECT_EQ(wrong, "");
         std::optional<Hands> after = resting_hands(w, b);
         ASSERT_TRUE(after) << "the hands never showed still";
+        EXPECT_TRUE(moved(k, *before, *after)) << "its hand never moved";
+        EXPECT_EQ(wrong, "") << "while held";
         EXPECT_EQ(strayed(k, *before, *after), "") << "after the release";
+        before = after;
     }
 
     for (const std::string &place : idle_places) {
@@ -234,13 +259,12 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         ASSERT_NE(code, 0) << "the server names no key " << place;
         // Else this part of the check would pass for nothing.
         EXPECT_TRUE(carries_a_hand_letter(dpy, code)) << "the layout has no hand's letter here";
-        std::optional<Hands> before = resting_hands(w, b);
-        ASSERT_TRUE(before) << "the hands never showed still";
         w.press_code(code);
         std::this_thread::sleep_for(b.key_hold);
         w.release_code(code);
         std::optional<Hands> after = resting_hands(w, b);
         ASSERT_TRUE(after) << "the hands never showed still";
         EXPECT_EQ(place_name(*after), place_name(*before));
+        before = after;
     }
 }

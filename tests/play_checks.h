@@ -66,4 +66,8 @@ void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b);
 void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
                                 const std::vector<std::string> &idle_places);
 
+// The places of the French layout's A and W: those of Q and Z on a US
+// keyboard.
+extern const std::vector<std::string> azerty_idle_places;
+
 #endif
