@@ -2,7 +2,9 @@
 #include "platform.h"
 
 #include <allegro.h>
-// Xlib after allegro.h, as Allegro's own X headers order them.
+// Allegro's X header, for the lock its input thread takes; Xlib after
+// allegro.h, as that header orders them.
+#include <xalleg.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <signal.h>
@@ -109,10 +111,10 @@ static std::string keymap_by_place(Display *dpy)
 // Allegro names a key after the first symbol its layout gives it, so on
 // AZERTY, Dvorak or a non-Latin layout the hands' keys move or fall silent.
 // Names of places do not change with the layout, so one table made now holds
-// for the whole run. It goes in the override config, which nothing else
-// touches: Allegro's input thread reads [xkeymap] again on every keyboard
-// mapping change (a layout switch, a new keyboard), and it must find the
-// same section every time.
+// for the whole run. It goes in the override config, set once and never
+// popped or changed: Allegro's input thread reads [xkeymap] again on every
+// keyboard mapping change (a layout switch, a new keyboard), and it must
+// find the same section every time.
 static void read_keys_by_place()
 {
     // A connection of our own: Allegro's belongs to its input thread.
@@ -124,7 +126,11 @@ static void read_keys_by_place()
     if (lines.empty())
         return;
     const std::string section = "[xkeymap]\n" + lines;
+    // Allegro's input thread already runs, and a mapping change now would
+    // have it read the config while the section is being built.
+    XLOCK();
     override_config_data(section.c_str(), static_cast<int>(section.size()));
+    XUNLOCK();
 }
 
 void platform_before_init()
