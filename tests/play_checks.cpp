@@ -125,14 +125,19 @@ const Steer steers[] = {
 
 }  // namespace
 
-// Both hands, if both show whole in this capture.
-static std::optional<Hands> hands_in(const Shot &s)
+// One hand, if it shows whole in this capture. The halves meet at column 320,
+// which the right hand's disc reaches at its middle limit: the left hand is
+// looked for left of it (it never goes to its own middle limit here).
+static std::optional<Point> hand_in(const Shot &s, bool left)
 {
-    std::optional<Point> l = s.disc(rgb_grey, 0, 140, 320, 479);
-    std::optional<Point> r = s.disc(rgb_grey, 320, 140, 639, 479);
-    if (l && r)
-        return Hands{*l, *r};
-    return std::nullopt;
+    return left ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
+}
+
+// The hands in this capture, each where it shows whole and otherwise where
+// it was.
+static Hands hands_in(const Shot &s, const Hands &was)
+{
+    return {hand_in(s, true).value_or(was.left), hand_in(s, false).value_or(was.right)};
 }
 
 // A pause between captures of up to twice the build's: captures at a fixed
@@ -159,23 +164,29 @@ static bool watch(const GameWindow &w, const Build &b, Millis timeout, Pred pred
     return true;
 }
 
-// Where the hands rest once the game has seen the last release: the same in
-// two captures in a row that show them whole (under Wine many catch a hand
-// half drawn).
+// Where the hands rest once the game has seen the last release: each the
+// same in two captures in a row that show it whole. Under Wine many catch a
+// hand erased and not yet drawn again, one hand more often than the other.
 static std::optional<Hands> resting_hands(const GameWindow &w, const Build &b)
 {
     std::this_thread::sleep_for(b.key_hold);
-    std::optional<Hands> last, rest;
-    watch(w, b, 5s, [&](const Shot &s) {
-        std::optional<Hands> h = hands_in(s);
-        if (!h)
-            return false;
-        if (last && *h == *last)
-            rest = h;
-        last = h;
-        return rest.has_value();
+    std::optional<Point> last[2], rest[2];
+    const bool found = watch(w, b, 10s, [&](const Shot &s) {
+        for (int i = 0; i < 2; i++) {
+            std::optional<Point> p = hand_in(s, i == 0);
+            if (!p)
+                continue;
+            if (last[i] && *p == *last[i])
+                rest[i] = p;
+            else
+                rest[i].reset();
+            last[i] = p;
+        }
+        return rest[0] && rest[1];
     });
-    return rest;
+    if (!found)
+        return std::nullopt;
+    return Hands{*rest[0], *rest[1]};
 }
 
 static int sign(int v)
@@ -239,9 +250,8 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         std::string wrong;
         w.press_code(code);
         watch(w, b, b.key_hold, [&](const Shot &s) {
-            std::optional<Hands> h = hands_in(s);
-            if (h && wrong.empty())
-                wrong = strayed(k, *before, *h);
+            if (wrong.empty())
+                wrong = strayed(k, *before, hands_in(s, *before));
             return false;
         });
         w.release_code(code);
