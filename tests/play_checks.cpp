@@ -220,8 +220,8 @@ static bool moved(const Steer &k, const Hands &before, const Hands &now)
     return k.left_hand ? !(now.left == before.left) : !(now.right == before.right);
 }
 
-// True if the layout's active group gives the key this letter's symbol,
-// unshifted.
+// True if the layout's active group gives the key, unshifted, one of the
+// hands' letters.
 static bool carries_a_hand_letter(Display *dpy, KeyCode code)
 {
     XkbStateRec state;
