@@ -1,14 +1,19 @@
-// Unix and X11: signals and a lost display.
+// Unix and X11: signals, a lost display and keys read by their place.
 #include "platform.h"
 
 #include <allegro.h>
-// Xlib after allegro.h, as Allegro's own X headers order them.
+// Allegro's X header, for the lock its input thread takes; Xlib after
+// allegro.h, as that header orders them.
+#include <xalleg.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
 // restored, never taken: Ctrl-\ asks for a core on purpose.
@@ -43,6 +48,91 @@ static int lose_display(Display *)
     _exit(EXIT_FAILURE);
 }
 
+// The keys of the main block by their XKB names, which say where a key sits
+// whatever it is labelled, each with the Allegro key of the US label there.
+// All of them, not just the hands': a key left to Allegro would still be read
+// by its label, and the key labelled W on AZERTY would steer beside the one
+// in W's place.
+struct Place {
+    const char *name;
+    int key;
+};
+static const Place main_block[] = {
+    {"TLDE", KEY_TILDE},      {"AE01", KEY_1},          {"AE02", KEY_2},
+    {"AE03", KEY_3},          {"AE04", KEY_4},          {"AE05", KEY_5},
+    {"AE06", KEY_6},          {"AE07", KEY_7},          {"AE08", KEY_8},
+    {"AE09", KEY_9},          {"AE10", KEY_0},          {"AE11", KEY_MINUS},
+    {"AE12", KEY_EQUALS},     {"AD01", KEY_Q},          {"AD02", KEY_W},
+    {"AD03", KEY_E},          {"AD04", KEY_R},          {"AD05", KEY_T},
+    {"AD06", KEY_Y},          {"AD07", KEY_U},          {"AD08", KEY_I},
+    {"AD09", KEY_O},          {"AD10", KEY_P},          {"AD11", KEY_OPENBRACE},
+    {"AD12", KEY_CLOSEBRACE}, {"BKSL", KEY_BACKSLASH},  {"AC01", KEY_A},
+    {"AC02", KEY_S},          {"AC03", KEY_D},          {"AC04", KEY_F},
+    {"AC05", KEY_G},          {"AC06", KEY_H},          {"AC07", KEY_J},
+    {"AC08", KEY_K},          {"AC09", KEY_L},          {"AC10", KEY_COLON},
+    {"AC11", KEY_QUOTE},      {"LSGT", KEY_BACKSLASH2}, {"AB01", KEY_Z},
+    {"AB02", KEY_X},          {"AB03", KEY_C},          {"AB04", KEY_V},
+    {"AB05", KEY_B},          {"AB06", KEY_N},          {"AB07", KEY_M},
+    {"AB08", KEY_COMMA},      {"AB09", KEY_STOP},       {"AB10", KEY_SLASH},
+};
+
+// The Allegro key of the place an XKB key name stands for, or 0 outside the
+// main block.
+static int key_of_place(const char (&name)[XkbKeyNameLength])
+{
+    // XKB names are four characters with no terminator.
+    for (const Place &p : main_block)
+        if (std::strncmp(name, p.name, XkbKeyNameLength) == 0)
+            return p.key;
+    return 0;
+}
+
+// Allegro's [xkeymap] lines that bind every main-block key of the server by
+// its place; empty when the server names no keys.
+static std::string keymap_by_place(Display *dpy)
+{
+    std::string lines;
+    int opcode, event, error;
+    int major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return lines;
+    XkbDescPtr xkb = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (xkb == nullptr)
+        return lines;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, xkb) == Success && xkb->names != nullptr &&
+        xkb->names->keys != nullptr)
+        for (int code = xkb->min_key_code; code <= xkb->max_key_code; code++)
+            if (int k = key_of_place(xkb->names->keys[code].name))
+                lines += "keycode" + std::to_string(code) + " = " + std::to_string(k) + "\n";
+    XkbFreeKeyboard(xkb, 0, True);
+    return lines;
+}
+
+// Allegro names a key after the first symbol its layout gives it, so on
+// AZERTY, Dvorak or a non-Latin layout the hands' keys move or fall silent.
+// Names of places do not change with the layout, so one table made now holds
+// for the whole run. It goes in the override config, set once and never
+// popped or changed: Allegro's input thread reads [xkeymap] again on every
+// keyboard mapping change (a layout switch, a new keyboard), and it must
+// find the same section every time.
+static void read_keys_by_place()
+{
+    // A connection of our own: Allegro's belongs to its input thread.
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr)
+        return;
+    const std::string lines = keymap_by_place(dpy);
+    XCloseDisplay(dpy);
+    if (lines.empty())
+        return;
+    const std::string section = "[xkeymap]\n" + lines;
+    // Allegro's input thread already runs, and a mapping change now would
+    // have it read the config while the section is being built.
+    XLOCK();
+    override_config_data(section.c_str(), static_cast<int>(section.size()));
+    XUNLOCK();
+}
+
 void platform_before_init()
 {
     for (int sig : kept_signals)
@@ -52,6 +142,7 @@ void platform_before_init()
 void platform_after_init()
 {
     XSetIOErrorHandler(lose_display);
+    read_keys_by_place();
 
     // Allegro's own handlers shut the library down inside the signal, which
     // aborts when the main thread is in the middle of a call, and they

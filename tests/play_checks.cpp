@@ -1,10 +1,15 @@
 #include "play_checks.h"
 
+#include <X11/XKBlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
+
+const std::vector<std::string> azerty_idle_places = {"AD01", "AB01"};
 
 const Build native{{JUGGLE_BINARY}, "allegro", 10s, 1s, rgb_yellow, rgb_green, 0ms, 200ms};
 
@@ -91,5 +96,185 @@ void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b)
         w.release(d.keys);
         EXPECT_TRUE(reached) << d.what;
         EXPECT_TRUE(stayed) << d.what;
+    }
+}
+
+namespace {
+
+struct Hands {
+    Point left, right;
+    bool operator==(const Hands &o) const { return left == o.left && right == o.right; }
+};
+
+// What a key at a US place should do: which hand, and which way.
+struct Steer {
+    const char *place;
+    const char *label;  // on a US keyboard
+    bool left_hand;
+    int dx, dy;  // -1, 0 or 1 on the screen
+};
+
+// In pairs of opposite ways, each first towards the farther limit, so that
+// a hand comes back near its start and never reaches a limit: at the middle
+// one the two hands' discs would touch.
+const Steer steers[] = {
+    {"AD02", "W", true, 0, -1}, {"AC02", "S", true, 0, 1},   {"AC01", "A", true, -1, 0},
+    {"AC03", "D", true, 1, 0},  {"AD08", "I", false, 0, -1}, {"AC08", "K", false, 0, 1},
+    {"AC09", "L", false, 1, 0}, {"AC07", "J", false, -1, 0},
+};
+
+}  // namespace
+
+// One hand, if it shows whole in this capture. The halves meet at column 320,
+// which the right hand's disc reaches at its middle limit: the left hand is
+// looked for left of it (it never goes to its own middle limit here).
+static std::optional<Point> hand_in(const Shot &s, bool left)
+{
+    return left ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
+}
+
+// The hands in this capture, each where it shows whole and otherwise where
+// it was.
+static Hands hands_in(const Shot &s, const Hands &was)
+{
+    return {hand_in(s, true).value_or(was.left), hand_in(s, false).value_or(was.right)};
+}
+
+// A pause between captures of up to twice the build's: captures at a fixed
+// beat can fall into step with the game's frames and, under Wine, catch a
+// hand erased but not yet drawn again, frame after frame.
+static Millis uneven_pause(const Build &b)
+{
+    static std::minstd_rand jitter(1);
+    const Millis base = std::max(b.pause, Millis(20));
+    return base + Millis(jitter() % (base.count() + 1));
+}
+
+// Take captures with uneven pauses until pred holds for one, or the timeout
+// passes (false).
+template <class Pred>
+static bool watch(const GameWindow &w, const Build &b, Millis timeout, Pred pred)
+{
+    const auto end = Clock::now() + timeout;
+    while (!pred(w.shot())) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(uneven_pause(b));
+    }
+    return true;
+}
+
+// Where the hands rest once the game has seen the last release: each the
+// same in two captures in a row that show it whole. Under Wine many catch a
+// hand erased and not yet drawn again, one hand more often than the other.
+static std::optional<Hands> resting_hands(const GameWindow &w, const Build &b)
+{
+    std::this_thread::sleep_for(b.key_hold);
+    std::optional<Point> last[2], rest[2];
+    const bool found = watch(w, b, 10s, [&](const Shot &s) {
+        for (int i = 0; i < 2; i++) {
+            std::optional<Point> p = hand_in(s, i == 0);
+            if (!p)
+                continue;
+            if (last[i] && *p == *last[i])
+                rest[i] = p;
+            else
+                rest[i].reset();
+            last[i] = p;
+        }
+        return rest[0] && rest[1];
+    });
+    if (!found)
+        return std::nullopt;
+    return Hands{*rest[0], *rest[1]};
+}
+
+static int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+static std::string place_name(const Hands &h)
+{
+    return "left " + std::to_string(h.left.x) + "," + std::to_string(h.left.y) + " right " +
+           std::to_string(h.right.x) + "," + std::to_string(h.right.y);
+}
+
+// Where the hands went wrong for key k between two places, or "".
+static std::string strayed(const Steer &k, const Hands &before, const Hands &now)
+{
+    const Point &mine = k.left_hand ? now.left : now.right;
+    const Point &other = k.left_hand ? now.right : now.left;
+    const Point &was = k.left_hand ? before.left : before.right;
+    const Point &other_was = k.left_hand ? before.right : before.left;
+    const int dx = sign(mine.x - was.x), dy = sign(mine.y - was.y);
+    const bool right_way = (dx == 0 || dx == k.dx) && (dy == 0 || dy == k.dy);
+    if (other == other_was && right_way)
+        return "";
+    return "from " + place_name(before) + " to " + place_name(now);
+}
+
+// True if the key's hand has moved at all between two places.
+static bool moved(const Steer &k, const Hands &before, const Hands &now)
+{
+    return k.left_hand ? !(now.left == before.left) : !(now.right == before.right);
+}
+
+// True if the layout's active group gives the key, unshifted, one of the
+// hands' letters.
+static bool carries_a_hand_letter(Display *dpy, KeyCode code)
+{
+    XkbStateRec state;
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+        return false;
+    const KeySym sym = XkbKeycodeToKeysym(dpy, code, state.group, 0);
+    for (KeySym letter : {XK_w, XK_a, XK_s, XK_d, XK_i, XK_j, XK_k, XK_l})
+        if (sym == letter)
+            return true;
+    return false;
+}
+
+void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
+                                const std::vector<std::string> &idle_places)
+{
+    Display *dpy = w.display();
+    std::optional<Hands> before = resting_hands(w, b);
+    ASSERT_TRUE(before) << "the hands never showed still";
+    for (const Steer &k : steers) {
+        SCOPED_TRACE(std::string("key at the place of ") + k.label);
+        const KeyCode code = key_at(dpy, k.place);
+        ASSERT_NE(code, 0) << "the server names no key " << k.place;
+
+        // Held as briefly as the build is sure to see, which keeps the hands
+        // off their limits; every capture on the way checked.
+        std::string wrong;
+        w.press_code(code);
+        watch(w, b, b.key_hold, [&](const Shot &s) {
+            if (wrong.empty())
+                wrong = strayed(k, *before, hands_in(s, *before));
+            return false;
+        });
+        w.release_code(code);
+        std::optional<Hands> after = resting_hands(w, b);
+        ASSERT_TRUE(after) << "the hands never showed still";
+        EXPECT_TRUE(moved(k, *before, *after)) << "its hand never moved";
+        EXPECT_EQ(wrong, "") << "while held";
+        EXPECT_EQ(strayed(k, *before, *after), "") << "after the release";
+        before = after;
+    }
+
+    for (const std::string &place : idle_places) {
+        SCOPED_TRACE("key at " + place);
+        const KeyCode code = key_at(dpy, place.c_str());
+        ASSERT_NE(code, 0) << "the server names no key " << place;
+        // Else this part of the check would pass for nothing.
+        EXPECT_TRUE(carries_a_hand_letter(dpy, code)) << "the layout has no hand's letter here";
+        w.press_code(code);
+        std::this_thread::sleep_for(b.key_hold);
+        w.release_code(code);
+        std::optional<Hands> after = resting_hands(w, b);
+        ASSERT_TRUE(after) << "the hands never showed still";
+        EXPECT_EQ(place_name(*after), place_name(*before));
+        before = after;
     }
 }

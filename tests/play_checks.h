@@ -59,4 +59,15 @@ void expect_first_balls_on_their_path(const GameWindow &w, const Build &b);
 // Held keys drive both hands to their limits and keep them there.
 void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b);
 
+// Pressed one at a time by keycode, the keys at the places of W, S, A, D and
+// I, K, J, L on a US keyboard each move their own hand their own way and
+// nothing else; the keys at idle_places (XKB names of places where the
+// layout puts those letters elsewhere) move nothing.
+void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
+                                const std::vector<std::string> &idle_places);
+
+// The places of the French layout's A and W: those of Q and Z on a US
+// keyboard.
+extern const std::vector<std::string> azerty_idle_places;
+
 #endif

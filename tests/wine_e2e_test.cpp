@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <sys/wait.h>
 
+#include <locale.h>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "play_checks.h"
 #include "x11_harness.h"
@@ -41,6 +44,20 @@ static const Build under_wine{{JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
                               rgb_cyan,
                               between_shots,
                               key_hold};
+
+// Wine places the Cyrillic keys only in a legacy Russian locale
+// (script/wine-locale makes it): in a UTF-8 one it cannot tell them apart.
+static constexpr char russian_locale[] = "ru_RU.KOI8-R";
+static const Build under_wine_in_russian{{"/usr/bin/env",
+                                          std::string("LC_ALL=") + russian_locale,
+                                          JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
+                                         "juggle.exe",
+                                         start_timeout,
+                                         exit_timeout,
+                                         rgb_light_red,
+                                         rgb_cyan,
+                                         between_shots,
+                                         key_hold};
 
 class UnderWine : public GameTest {
 protected:
@@ -118,3 +135,45 @@ TEST_F(UnderWine, CloseRequestEndsTheGameWithStatusZero)
     window->request_close();
     expect_clean_exit();
 }
+
+struct WineLayout {
+    const char *name;
+    std::vector<std::string> setxkbmap;
+    const Build *build;
+    std::vector<std::string> idle_places;
+};
+
+static void PrintTo(const WineLayout &l, std::ostream *os)
+{
+    *os << l.name;
+}
+
+static const WineLayout wine_layouts[] = {
+    {"fr", {"-layout", "fr"}, &under_wine, azerty_idle_places},
+    {"ru", {"-layout", "ru"}, &under_wine_in_russian, {}},
+};
+
+// Wine reads the layout once, as it starts: set it before.
+class UnderWineOnLayout : public GameTest, public ::testing::WithParamInterface<WineLayout> {
+protected:
+    UnderWineOnLayout() : GameTest(*GetParam().build) {}
+    void prepare_server() override
+    {
+        locale_t russian = newlocale(LC_ALL_MASK, russian_locale, nullptr);
+        if (russian)
+            freelocale(russian);
+        ASSERT_TRUE(russian || GetParam().build != &under_wine_in_russian)
+            << "no locale " << russian_locale << ": script/wine-locale makes it";
+        ASSERT_TRUE(set_layout(*server, GetParam().setxkbmap));
+    }
+};
+
+TEST_P(UnderWineOnLayout, KeysSteerByPlaceAndEscapeEndsTheGame)
+{
+    expect_keys_steer_by_place(*window, build, GetParam().idle_places);
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UnderWineOnLayout, ::testing::ValuesIn(wine_layouts),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 #include "x11_harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -409,12 +410,58 @@ void GameWindow::release(std::initializer_list<KeySym> keys) const
     XSync(dpy_, False);
 }
 
+void GameWindow::press_code(KeyCode code) const
+{
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void GameWindow::release_code(KeyCode code) const
+{
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XSync(dpy_, False);
+}
+
 void GameWindow::hold(std::initializer_list<KeySym> keys, Millis time) const
 {
     // The game reads X events every 10 ms: a shorter press can be missed.
     press(keys);
     std::this_thread::sleep_for(time);
     release(keys);
+}
+
+KeyCode key_at(Display *dpy, const char *place)
+{
+    KeyCode found = 0;
+    XkbDescPtr xkb = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (!xkb)
+        return found;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys)
+        for (int code = xkb->min_key_code; code <= xkb->max_key_code && !found; code++)
+            // Names are four characters with no terminator.
+            if (std::strncmp(xkb->names->keys[code].name, place, XkbKeyNameLength) == 0)
+                found = static_cast<KeyCode>(code);
+    XkbFreeKeyboard(xkb, 0, True);
+    return found;
+}
+
+bool set_layout(const XServer &server, const std::vector<std::string> &args)
+{
+    std::vector<std::string> command = {"setxkbmap", "-display", server.name()};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : command)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A client message about window w, of this type with these two values.

@@ -124,9 +124,13 @@ public:
     // True once the window found is no longer there.
     bool gone(Millis timeout) const;
     Window id() const { return win_; }
+    Display *display() const { return dpy_; }
     Shot shot() const;
     void press(std::initializer_list<KeySym> keys) const;
     void release(std::initializer_list<KeySym> keys) const;
+    // The key with this keycode, wherever the layout puts which label.
+    void press_code(KeyCode code) const;
+    void release_code(KeyCode code) const;
     void hold(std::initializer_list<KeySym> keys, Millis time) const;
     // Ask the window to close, as a window manager does for its close button.
     void request_close() const;
@@ -138,6 +142,14 @@ private:
     std::string name_;
     Window win_ = 0;
 };
+
+// The keycode of the key at this XKB place (AD02: where W is on a US
+// keyboard), or 0 if the server names no key so.
+KeyCode key_at(Display *dpy, const char *place);
+
+// Give the server a keyboard layout with setxkbmap's arguments ("-layout",
+// "fr"); true if setxkbmap says it did.
+bool set_layout(const XServer &server, const std::vector<std::string> &args);
 
 // Put the pointer at (x, y) inside window w.
 void move_pointer(Display *dpy, Window w, int x, int y);
