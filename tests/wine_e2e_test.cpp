@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "play_checks.h"
@@ -35,29 +36,21 @@ static constexpr Millis still_time = 500ms;
 static constexpr Millis focus_timeout = 5s;
 constexpr Point centre{320, 240};
 static constexpr int other_size = 40;  // the other window, in the top left corner
-// Wine gives the window the exe's name as its class.
-static const Build under_wine{{JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
-                              "juggle.exe",
-                              start_timeout,
-                              exit_timeout,
-                              rgb_light_red,
-                              rgb_cyan,
-                              between_shots,
-                              key_hold};
+// The exe under Wine, started by this command; Wine gives the window the
+// exe's name as its class.
+static Build wine_build(std::vector<std::string> command)
+{
+    return {std::move(command), "juggle.exe", start_timeout, exit_timeout,
+            rgb_light_red,      rgb_cyan,     between_shots, key_hold};
+}
+static const Build under_wine = wine_build({JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE});
 
 // Wine places the Cyrillic keys only in a legacy Russian locale
 // (script/wine-locale makes it): in a UTF-8 one it cannot tell them apart.
 static constexpr char russian_locale[] = "ru_RU.KOI8-R";
-static const Build under_wine_in_russian{{"/usr/bin/env",
-                                          std::string("LC_ALL=") + russian_locale,
-                                          JUGGLE_WINE_RUN, JUGGLE_WINDOWS_EXE},
-                                         "juggle.exe",
-                                         start_timeout,
-                                         exit_timeout,
-                                         rgb_light_red,
-                                         rgb_cyan,
-                                         between_shots,
-                                         key_hold};
+static const Build under_wine_in_russian =
+    wine_build({"/usr/bin/env", std::string("LC_ALL=") + russian_locale, JUGGLE_WINE_RUN,
+                JUGGLE_WINDOWS_EXE});
 
 class UnderWine : public GameTest {
 protected:
