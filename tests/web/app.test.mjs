@@ -34,12 +34,15 @@ const TYPES = {
 };
 
 // A static host with the folder site.root (swapped to publish a new build) at
-// BASE and nothing else. Every answer is to be checked again before use, so
-// that the browser's own HTTP cache cannot stand in for the worker or the
-// network.
+// BASE and nothing else; while site.silent it takes requests and never
+// answers, as a network that hangs. Every answer is to be checked again
+// before use, so that the browser's own HTTP cache cannot stand in for the
+// worker or the network.
 async function host(root) {
-  const site = { root };
+  const site = { root, silent: false };
   const server = http.createServer((req, res) => {
+    if (site.silent)
+      return;
     const { pathname } = new URL(req.url, 'http://host');
     const name = pathname === BASE ? 'index.html' : pathname.startsWith(BASE) ? pathname.slice(BASE.length) : '';
     const file = path.join(site.root, name);
@@ -190,7 +193,7 @@ test('the manifest, the icons and the policy are what a strict installable page 
     assert.ok(policy.get(name)?.includes("'self'"), `${name} does not allow the folder's own files`);
 });
 
-test('served, the page plays, Chromium can install it, and it plays again offline', async () => {
+test('served, the page plays, Chromium can install it, and it plays again from its copy when the host hangs or is gone', async () => {
   await withApp(async (site, game) => {
     await game.page.goto(site.url, { waitUntil: 'commit' });
     await plays(game);
@@ -200,9 +203,12 @@ test('served, the page plays, Chromium can install it, and it plays again offlin
     const { errors } = await game.cdp.send('Page.getAppManifest');
     assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
 
+    // Only the worker's copy can answer these loads.
+    site.silent = true;
+    await game.page.reload({ waitUntil: 'commit' });
+    await plays(game);
     await offline(site, game);
-    const response = await game.page.reload({ waitUntil: 'commit' });
-    assert.ok(response.fromServiceWorker(), 'offline, the page did not come from the worker');
+    await game.page.reload({ waitUntil: 'commit' });
     await plays(game);
   });
 });
