@@ -46,3 +46,19 @@ add_custom_command(OUTPUT ${JUGGLE_PAGE}
   DEPENDS juggle ${PROJECT_SOURCE_DIR}/script/web-page ${PROJECT_SOURCE_DIR}/data/juggle.svg
   VERBATIM)
 add_custom_target(juggle_page ALL DEPENDS ${JUGGLE_PAGE})
+
+# The folder that hosts the page as an installable app (script/web-app): the
+# finished page, whatever it holds, with a manifest, its icons and a service
+# worker beside it.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(JUGGLE_APP_DIR ${PROJECT_BINARY_DIR}/juggle-${PROJECT_VERSION}-web)
+set(JUGGLE_WEB_APP ${PROJECT_SOURCE_DIR}/script/web-app)
+set(app_sources app-register.js app-worker.js juggle.webmanifest juggle.svg)
+list(TRANSFORM app_sources PREPEND ${PROJECT_SOURCE_DIR}/data/)
+# The worker is written last, with the hash of the rest.
+add_custom_command(OUTPUT ${JUGGLE_APP_DIR}/service-worker.js
+  COMMAND ${CMAKE_COMMAND} -E env RSVG_CONVERT=${RSVG_CONVERT}
+    ${Python3_EXECUTABLE} ${JUGGLE_WEB_APP} ${JUGGLE_PAGE} ${JUGGLE_APP_DIR}
+  DEPENDS ${JUGGLE_PAGE} ${JUGGLE_WEB_APP} ${app_sources}
+  VERBATIM)
+add_custom_target(juggle_app ALL DEPENDS ${JUGGLE_APP_DIR}/service-worker.js)

@@ -442,3 +442,11 @@ export function decodePng(png) {
     px[i] = (rows[i * channels] << 16) | (rows[i * channels + 1] << 8) | rows[i * channels + 2];
   return { width, height, px };
 }
+
+// A browser with a profile of its own in dir, as a player's is: Chromium
+// calls no page installable in a throwaway (incognito) profile.
+export function launchPersistent(dir, extraArgs = [], viewport = { width: 800, height: 700 }) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: CHROMIUM, headless: true, viewport, args: [...ARGS, ...extraArgs],
+  });
+}
