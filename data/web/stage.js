@@ -56,6 +56,14 @@ stage.cover.addEventListener('click', function () { window.focus(); watch_focus(
 stage.again.addEventListener('click', function () { location.reload(); });
 // A long press on the game opens no menu.
 document.getElementById('play').addEventListener('contextmenu', function (e) { e.preventDefault(); });
+// A touch on the play area is the game's, and the browser is told so as it
+// lands: until a page claims a touch, Chromium holds the page's timers back
+// (the game's frames among them) for up to 100 ms to see whether it starts
+// a scroll. The cover's taps stay clicks.
+document.getElementById('play').addEventListener('touchstart', function (e) {
+  if (!stage.cover.contains(e.target))
+    e.preventDefault();
+}, { passive: false });
 if (typeof WebAssembly !== 'object')
   end('This browser cannot run the game: it has no WebAssembly.', false);
 else if (!stage.canvas.getContext || !stage.canvas.getContext('2d'))

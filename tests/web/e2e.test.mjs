@@ -57,12 +57,17 @@ gameTest('the canvas is 640x480, shown at the largest whole zoom that fits the w
   ];
   for (const { width, height, zoom } of sizes) {
     await game.page.setViewportSize({ width, height });
-    const resized = async () => {
+    // The page lays itself out again just after the window's resize.
+    const laidOut = async () => {
       const seen = await layout(game.page);
-      return seen.window.w === width && seen.window.h === height &&
-        (zoom === null ? seen.canvas.w < W : seen.canvas.w === W * zoom) && seen;
+      try {
+        assertCanvasFits(seen);
+      } catch {
+        return null;
+      }
+      return seen.window.w === width && seen.window.h === height && seen;
     };
-    const seen = await waitUntil(resized, 2000) || await layout(game.page);
+    const seen = await waitUntil(laidOut, 2000) || await layout(game.page);
     assertCanvasFits(seen);
     if (zoom !== null)
       assert.equal(seen.canvas.w, W * zoom, `window ${width}x${height}`);
