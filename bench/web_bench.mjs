@@ -63,7 +63,6 @@ const phone = { viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625,
 // a touch screen reports them (about 120 times a second).
 const thumb_reach = 0.7;
 const thumb_report_ms = 8;
-const throttled_ms = 20000;
 const latency_trials = 30;
 
 // Each thumb pad's centre and radius on the page.
@@ -101,8 +100,10 @@ async function thumbs_moving(page) {
     };
 }
 
-// Game frames with both thumbs moving, against the bare loop in another tab,
-// taking turns in the front as for the keys.
+// Game frames on a phone with both thumbs moving and with none, against the
+// bare loop in another tab, the three taking turns in the front as for the
+// keys: the thumbs' share apart from the phone's own (a canvas drawn at 2.6
+// device pixels to the CSS pixel).
 async function thumbs_frame_period(browser, blocks, block_ms) {
     const context = await browser.newContext(phone);
     await context.addInitScript(stamp_frames);
@@ -114,22 +115,24 @@ async function thumbs_frame_period(browser, blocks, block_ms) {
     await bare.evaluate(bare_loop);
     await game.bringToFront();
     await game.waitForTimeout(warm_up_ms);
-    const game_p = [], bare_p = [];
+    const thumbs_p = [], still_p = [], bare_p = [];
     for (let b = 0; b < blocks; b++) {
         await game.bringToFront();
         const stop = await thumbs_moving(game);
-        game_p.push(...periods(await frames_during(game, block_ms)));
+        thumbs_p.push(...periods(await frames_during(game, block_ms)));
         await stop();
+        still_p.push(...periods(await frames_during(game, block_ms)));
         await bare.bringToFront();
         bare_p.push(...periods(await frames_during(bare, block_ms)));
     }
     await context.close();
-    return { game_p, bare_p };
+    return { thumbs_p, still_p, bare_p };
 }
 
-// Game frames with both thumbs moving and the CPU slowed four times, against
-// a bare loop in the game's own page, which pays for the slow-down alike.
-async function throttled_frame_period(browser) {
+// Game frames with the CPU slowed four times, with both thumbs moving and
+// with none in turns, against a bare loop in the game's own page at the same
+// time, which pays for the slow-down alike.
+async function throttled_frame_period(browser, blocks, block_ms) {
     const context = await browser.newContext(phone);
     await context.addInitScript(stamp_frames);
     const game = await context.newPage();
@@ -138,7 +141,6 @@ async function throttled_frame_period(browser) {
     await game.waitForTimeout(warm_up_ms);
     const cdp = await context.newCDPSession(game);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-    const stop = await thumbs_moving(game);
     await game.evaluate(() => {
         window.__bare = [];
         const step = () => {
@@ -147,12 +149,24 @@ async function throttled_frame_period(browser) {
         };
         setTimeout(step, 10);
     });
-    await game.evaluate(() => { window.__frames = []; });
-    await game.waitForTimeout(throttled_ms);
-    const { frames, bare } = await game.evaluate(() => ({ frames: window.__frames, bare: window.__bare }));
-    await stop();
+    const during = async (ms) => {
+        await game.evaluate(() => { window.__frames = []; window.__bare = []; });
+        await game.waitForTimeout(ms);
+        return game.evaluate(() => ({ game: window.__frames, bare: window.__bare }));
+    };
+    const result = { thumbs_p: [], thumbs_bare_p: [], still_p: [], still_bare_p: [] };
+    for (let b = 0; b < blocks; b++) {
+        const stop = await thumbs_moving(game);
+        const moving = await during(block_ms);
+        await stop();
+        const still = await during(block_ms);
+        result.thumbs_p.push(...periods(moving.game));
+        result.thumbs_bare_p.push(...periods(moving.bare));
+        result.still_p.push(...periods(still.game));
+        result.still_bare_p.push(...periods(still.bare));
+    }
     await context.close();
-    return { game_p: periods(frames), bare_p: periods(bare) };
+    return result;
 }
 
 // From a touch's dispatch (its event's time stamp) to the first frame put on
@@ -274,20 +288,26 @@ try {
     line('median', 0.5);
     line('99th percentile', 0.99);
 
-    const ratio = (what, { game_p, bare_p }, q) => {
+    const ratio = (what, game_p, bare_p, q) => {
         const g = quantile(game_p, q), r = quantile(bare_p, q);
         console.log(`${what}: game ${g.toFixed(2)} ms / bare setTimeout(10) ${r.toFixed(2)} ms = ${(g / r).toFixed(3)}`);
     };
-    const thumbs = await thumbs_frame_period(browser, blocks / 2, block_ms);
-    console.log(`phone, both thumbs moving: ${blocks / 2} blocks of ${block_ms / 1000} s each way, ` +
-                `${thumbs.game_p.length} game frames, ${thumbs.bare_p.length} bare`);
-    ratio('frame period with both thumbs moving, median', thumbs, 0.5);
-    ratio('frame period with both thumbs moving, 99th percentile', thumbs, 0.99);
-    const throttled = await throttled_frame_period(browser);
-    console.log(`phone, both thumbs moving, CPU slowed 4x, ${throttled_ms / 1000} s, bare loop in the game's page: ` +
-                `${throttled.game_p.length} game frames, ${throttled.bare_p.length} bare`);
-    ratio('frame period slowed 4x, median', throttled, 0.5);
-    ratio('frame period slowed 4x, 99th percentile', throttled, 0.99);
+    // Fewer blocks on the phone: each of them has three turns.
+    const phone_blocks = Math.max(1, Math.round(blocks / 2)), throttled_blocks = Math.max(1, Math.round(blocks / 4));
+    const thumbs = await thumbs_frame_period(browser, phone_blocks, block_ms);
+    console.log(`phone in landscape: ${phone_blocks} blocks of ${block_ms / 1000} s each way, ${thumbs.thumbs_p.length} game ` +
+                `frames with both thumbs moving, ${thumbs.still_p.length} without, ${thumbs.bare_p.length} bare`);
+    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
+        ratio(`frame period with both thumbs moving, ${what}`, thumbs.thumbs_p, thumbs.bare_p, q);
+        ratio(`frame period with no thumb, ${what}`, thumbs.still_p, thumbs.bare_p, q);
+    }
+    const throttled = await throttled_frame_period(browser, throttled_blocks, block_ms);
+    console.log(`phone, CPU slowed 4x, bare loop in the game's page: ${throttled_blocks} blocks of ${block_ms / 1000} s each way, ` +
+                `${throttled.thumbs_p.length} game frames with both thumbs moving, ${throttled.still_p.length} without`);
+    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
+        ratio(`slowed 4x, frame period with both thumbs moving, ${what}`, throttled.thumbs_p, throttled.thumbs_bare_p, q);
+        ratio(`slowed 4x, frame period with no thumb, ${what}`, throttled.still_p, throttled.still_bare_p, q);
+    }
     const latency = await touch_to_frame(browser);
     for (const [how, what] of [['down', 'a thumb put down'], ['move', 'a thumb moved out of the dead zone']]) {
         const total = latency[how].map((l) => l.total), to_page = latency[how].map((l) => l.to_page);

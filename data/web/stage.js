@@ -31,7 +31,7 @@ function watch_focus() {
   if (document.hasFocus())
     stage.cover.hidden = true;
   else
-    cover(navigator.maxTouchPoints > 0 ? 'Tap to play' : 'Click to play', false);
+    cover(touch_screen() ? 'Tap to play' : 'Click to play', false);
 }
 
 var Module = {
@@ -59,9 +59,11 @@ document.getElementById('play').addEventListener('contextmenu', function (e) { e
 // A touch on the play area is the game's, and the browser is told so as it
 // lands: until a page claims a touch, Chromium holds the page's timers back
 // (the game's frames among them) for up to 100 ms to see whether it starts
-// a scroll. The cover's taps stay clicks.
+// a scroll. The cover's taps stay clicks. A touch the browser sends as one
+// that cannot be cancelled (it has taken it for a gesture of its own) is
+// left alone.
 document.getElementById('play').addEventListener('touchstart', function (e) {
-  if (!stage.cover.contains(e.target))
+  if (e.cancelable && !stage.cover.contains(e.target))
     e.preventDefault();
 }, { passive: false });
 if (typeof WebAssembly !== 'object')

@@ -78,7 +78,7 @@ test(`${SOAK_MS / 1000} s of random keys and touches (seed ${SEED})`, async (t) 
           // browser cancels every touch.
           const id = pick(FINGER_IDS);
           const t = next();
-          if (t < 0.03)
+          if (t < 0.03 && fingers.down.size)
             await fingers.cancel();
           else if (!fingers.down.has(id))
             await fingers.place({ [id]: somewhere() });
