@@ -165,6 +165,7 @@ async function throttled_frame_period(browser, blocks, block_ms) {
         result.still_p.push(...periods(still.game));
         result.still_bare_p.push(...periods(still.bare));
     }
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     await context.close();
     return result;
 }
@@ -287,6 +288,8 @@ try {
     console.log(`${blocks} blocks of ${block_ms / 1000} s each way, interleaved: ${game_p.length} game frames, ${bare_p.length} bare`);
     line('median', 0.5);
     line('99th percentile', 0.99);
+    // Its pages would go on running beside the phone's.
+    await context.close();
 
     const ratio = (what, game_p, bare_p, q) => {
         const g = quantile(game_p, q), r = quantile(bare_p, q);
@@ -301,19 +304,19 @@ try {
         ratio(`frame period with both thumbs moving, ${what}`, thumbs.thumbs_p, thumbs.bare_p, q);
         ratio(`frame period with no thumb, ${what}`, thumbs.still_p, thumbs.bare_p, q);
     }
-    const throttled = await throttled_frame_period(browser, throttled_blocks, block_ms);
-    console.log(`phone, CPU slowed 4x, bare loop in the game's page: ${throttled_blocks} blocks of ${block_ms / 1000} s each way, ` +
-                `${throttled.thumbs_p.length} game frames with both thumbs moving, ${throttled.still_p.length} without`);
-    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
-        ratio(`slowed 4x, frame period with both thumbs moving, ${what}`, throttled.thumbs_p, throttled.thumbs_bare_p, q);
-        ratio(`slowed 4x, frame period with no thumb, ${what}`, throttled.still_p, throttled.still_bare_p, q);
-    }
     const latency = await touch_to_frame(browser);
     for (const [how, what] of [['down', 'a thumb put down'], ['move', 'a thumb moved out of the dead zone']]) {
         const total = latency[how].map((l) => l.total), to_page = latency[how].map((l) => l.to_page);
         console.log(`touch to first frame with the hand moved, ${what}, ${total.length} times: ` +
                     `median ${quantile(total, 0.5).toFixed(1)} ms, max ${Math.max(...total).toFixed(1)}; ` +
                     `of it, dispatch to the page's handler: median ${quantile(to_page, 0.5).toFixed(1)} ms`);
+    }
+    const throttled = await throttled_frame_period(browser, throttled_blocks, block_ms);
+    console.log(`phone, CPU slowed 4x, bare loop in the game's page: ${throttled_blocks} blocks of ${block_ms / 1000} s each way, ` +
+                `${throttled.thumbs_p.length} game frames with both thumbs moving, ${throttled.still_p.length} without`);
+    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
+        ratio(`slowed 4x, frame period with both thumbs moving, ${what}`, throttled.thumbs_p, throttled.thumbs_bare_p, q);
+        ratio(`slowed 4x, frame period with no thumb, ${what}`, throttled.still_p, throttled.still_bare_p, q);
     }
 } finally {
     await browser.close();
