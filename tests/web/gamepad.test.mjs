@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 
 import {
-  DIRECTIONS, LEFT_START, RIGHT_START, assertSteers, gameTest, handsStay, sleep, waitUntil,
+  DIRECTIONS, LEFT_START, RIGHT_START, assertSteers, centreHand, gameTest, handsStay, sleep, waitUntil,
 } from './page.mjs';
 
 // Runs in the page before its own scripts. window.__gamepad plugs, sets and
@@ -81,6 +81,7 @@ const controls = [
 for (const { what, hand, state } of controls)
   gameTest(`the ${hand} hand goes each of eight ways by ${what}`, async (game) => {
     await plug(game);
+    await centreHand(game, hand);
     for (const dir of DIRECTIONS)
       await assertSteers(game, hand, dir, () => setPad(game, state(dir)), () => setPad(game, {}),
         `${what} ${dir.name}`);

@@ -577,6 +577,29 @@ export async function restingHand(game, hand) {
   return at;
 }
 
+// The middle of each hand's area, drawn centres, and its keys up, left,
+// down and right.
+const AREA_MIDDLE = { left: { x: 160, y: 320 }, right: { x: 480, y: 320 } };
+const HAND_KEYS = { left: ['KeyW', 'KeyA', 'KeyS', 'KeyD'], right: ['KeyI', 'KeyJ', 'KeyK', 'KeyL'] };
+
+// Brings a hand near the middle of its area with its keys, so that it has
+// room to be steered every way (from its start place it has 80 px below).
+export async function centreHand(game, hand) {
+  const [up, left, , right] = HAND_KEYS[hand];
+  const at = await restingHand(game, hand);
+  const middle = AREA_MIDDLE[hand];
+  const moves = [
+    { key: up, done: (p) => p.y <= middle.y },
+    { key: at.x > middle.x ? left : right, done: (p) => (at.x > middle.x ? p.x <= middle.x : p.x >= middle.x) },
+  ];
+  for (const { key, done } of moves) {
+    await game.key('keyDown', key);
+    const there = await game.waitForShot((s) => handIn(s, hand) && done(handIn(s, hand)), MOVE_TIMEOUT, 10);
+    await game.key('keyUp', key);
+    assert.ok(there, `the ${hand} hand did not go to the middle of its area with ${key}`);
+  }
+}
+
 // How long a hand is steered once it is seen moving: some 12 frames, far
 // from its limits when it starts near the middle of its area.
 const STEER_MS = 120;

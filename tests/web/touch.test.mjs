@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 import {
   DIRECTIONS, Fingers, LEFT_START, MOVE_TIMEOUT, PHONE_LANDSCAPE, PHONE_PORTRAIT, RIGHT_START, TABLET,
-  assertCanvasFits, assertSteers, decodePng, focusAway, followRealFocus, gameTest, handIn, handsStay, layout,
+  assertCanvasFits, assertSteers, centreHand, decodePng, focusAway, followRealFocus, gameTest, handIn, handsStay, layout,
   restingHand, sleep, waitUntil,
 } from './page.mjs';
 
@@ -90,6 +90,7 @@ for (const hand of ['left', 'right'])
   gameTest(`the ${hand} pad steers the ${hand} hand in eight directions, 3 px a frame`, async (game) => {
     const fingers = new Fingers(game);
     const pad = await game.pad(hand);
+    await centreHand(game, hand);
     for (const dir of DIRECTIONS)
       await assertSteers(game, hand, dir, () => fingers.place({ 1: pushAt(pad, dir) }), () => fingers.lift(1),
         `a thumb pushing ${dir.name}`);
