@@ -1,7 +1,9 @@
 // The web page's figures in real Chromium: page size, time from navigation
 // to the first frame on the canvas, and the frame period against a bare
 // setTimeout(10) loop in the same browser, in interleaved blocks so that
-// drift of the machine falls on both alike.
+// drift of the machine falls on both alike. Then the same on a phone's
+// screen with both thumbs moving on the pads, also with the CPU slowed
+// four times, and the time from a touch to the first frame that shows it.
 //
 // usage: node bench/web_bench.mjs PAGE [BLOCKS] [BLOCK_SECONDS]
 import { statSync } from 'node:fs';
@@ -55,6 +57,195 @@ async function frames_during(page, ms) {
     return page.evaluate((n) => window.__frames.slice(n), from);
 }
 
+// Chromium's phone emulation, landscape, as the touch tests use it.
+const phone = { viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true };
+// How far out from a pad's centre the thumbs circle, in radii, and how often
+// a touch screen reports them (about 120 times a second).
+const thumb_reach = 0.7;
+const thumb_report_ms = 8;
+const latency_trials = 30;
+
+// Each thumb pad's centre and radius on the page.
+function pads_of(page) {
+    return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('[data-pad]')].map((el) => {
+        const r = el.getBoundingClientRect();
+        return [el.dataset.pad, { x: r.x + r.width / 2, y: r.y + r.height / 2, r: r.width / 2 }];
+    })));
+}
+
+// Both thumbs down on their pads, circling the way a player's thumbs steer
+// (a turn a second, through all eight directions), until stop() is called.
+async function thumbs_moving(page) {
+    const cdp = await page.context().newCDPSession(page);
+    const pads = await pads_of(page);
+    const at = (t) => [pads.left, pads.right].map((p, i) => ({
+        id: i + 1,
+        x: p.x + thumb_reach * p.r * Math.cos(2 * Math.PI * t / 1000 + i),
+        y: p.y + thumb_reach * p.r * Math.sin(2 * Math.PI * t / 1000 + i),
+    }));
+    const start = Date.now();
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
+    let running = true;
+    const loop = (async () => {
+        while (running) {
+            await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(Date.now() - start) });
+            await new Promise((resolve) => setTimeout(resolve, thumb_report_ms));
+        }
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    })();
+    return async () => {
+        running = false;
+        await loop;
+        await cdp.detach();
+    };
+}
+
+// Game frames on a phone with both thumbs moving and with none, against the
+// bare loop in another tab, the three taking turns in the front as for the
+// keys: the thumbs' share apart from the phone's own (a canvas drawn at 2.6
+// device pixels to the CSS pixel).
+async function thumbs_frame_period(browser, blocks, block_ms) {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(stamp_frames);
+    const game = await context.newPage();
+    await game.goto(page_url);
+    await game.waitForFunction(() => window.__frames.length > 0);
+    const bare = await context.newPage();
+    await bare.goto('about:blank');
+    await bare.evaluate(bare_loop);
+    await game.bringToFront();
+    await game.waitForTimeout(warm_up_ms);
+    const thumbs_p = [], still_p = [], bare_p = [];
+    for (let b = 0; b < blocks; b++) {
+        await game.bringToFront();
+        const stop = await thumbs_moving(game);
+        thumbs_p.push(...periods(await frames_during(game, block_ms)));
+        await stop();
+        still_p.push(...periods(await frames_during(game, block_ms)));
+        await bare.bringToFront();
+        bare_p.push(...periods(await frames_during(bare, block_ms)));
+    }
+    await context.close();
+    return { thumbs_p, still_p, bare_p };
+}
+
+// Game frames with the CPU slowed four times, with both thumbs moving and
+// with none in turns, against a bare loop in the game's own page at the same
+// time, which pays for the slow-down alike.
+async function throttled_frame_period(browser, blocks, block_ms) {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(stamp_frames);
+    const game = await context.newPage();
+    await game.goto(page_url);
+    await game.waitForFunction(() => window.__frames.length > 0);
+    await game.waitForTimeout(warm_up_ms);
+    const cdp = await context.newCDPSession(game);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await game.evaluate(() => {
+        window.__bare = [];
+        const step = () => {
+            window.__bare.push(performance.now());
+            setTimeout(step, 10);
+        };
+        setTimeout(step, 10);
+    });
+    const during = async (ms) => {
+        await game.evaluate(() => { window.__frames = []; window.__bare = []; });
+        await game.waitForTimeout(ms);
+        return game.evaluate(() => ({ game: window.__frames, bare: window.__bare }));
+    };
+    const result = { thumbs_p: [], thumbs_bare_p: [], still_p: [], still_bare_p: [] };
+    for (let b = 0; b < blocks; b++) {
+        const stop = await thumbs_moving(game);
+        const moving = await during(block_ms);
+        await stop();
+        const still = await during(block_ms);
+        result.thumbs_p.push(...periods(moving.game));
+        result.thumbs_bare_p.push(...periods(moving.bare));
+        result.still_p.push(...periods(still.game));
+        result.still_bare_p.push(...periods(still.bare));
+    }
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await context.close();
+    return result;
+}
+
+// From a touch's dispatch (its event's time stamp) to the first frame put on
+// the canvas with the left hand moved, and how much of it passed before the
+// page's handler ran: the thumb put down off the pad's centre (pointerdown),
+// or moved out of the dead zone (pointerrawupdate or pointermove). The hand
+// goes right and left in turn along its start row, where the frame shows it
+// by the first grey pixel of the row.
+async function touch_to_frame(browser) {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(() => {
+        const row = 380, half = 320, grey = 0xaa;
+        const edge = (data) => {
+            for (let x = 0; x < half; x++) {
+                const i = (row * 640 + x) * 4;
+                if (data[i] === grey && data[i + 1] === grey && data[i + 2] === grey)
+                    return x;
+            }
+            return -1;
+        };
+        window.__latency = { armed: false };
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+            const l = window.__latency;
+            const result = put.call(this, image, ...rest);
+            const e = edge(image.data);
+            if (l.armed && l.touched !== undefined && e !== l.edge) {
+                l.armed = false;
+                l.shown = performance.now();
+            }
+            l.last_edge = e;
+            return result;
+        };
+        for (const type of ['pointerdown', 'pointerrawupdate', 'pointermove'])
+            window.addEventListener(type, (e) => {
+                const l = window.__latency;
+                const wanted = l.wait_for_down ? type === 'pointerdown' : type !== 'pointerdown';
+                if (l.armed && l.touched === undefined && wanted) {
+                    l.touched = e.timeStamp;
+                    l.handled = performance.now();
+                }
+            }, true);
+    });
+    const game = await context.newPage();
+    await game.goto(page_url);
+    await game.waitForFunction(() => window.__latency.last_edge > 0);
+    await game.waitForTimeout(warm_up_ms);
+    const cdp = await context.newCDPSession(game);
+    const pad = (await pads_of(game)).left;
+    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
+        { type, touchPoints: type === 'touchEnd' ? [] : [{ id: 1, x, y: pad.y }] });
+    const result = { down: [], move: [] };
+    for (let i = 0; i < latency_trials; i++) {
+        const side = i % 2 ? -1 : 1;
+        const push_x = pad.x + side * thumb_reach * pad.r;
+        for (const how of ['down', 'move']) {
+            if (how === 'move')
+                await touch('touchStart', pad.x);
+            await game.waitForTimeout(50);
+            await game.evaluate((down) => {
+                const l = window.__latency;
+                Object.assign(l, { armed: true, touched: undefined, shown: undefined, edge: l.last_edge, wait_for_down: down });
+            }, how === 'down');
+            await touch(how === 'down' ? 'touchStart' : 'touchMove', push_x);
+            await game.waitForFunction(() => window.__latency.shown !== undefined);
+            const l = await game.evaluate(() => window.__latency);
+            result[how].push({ total: l.shown - l.touched, to_page: l.handled - l.touched });
+            await touch('touchEnd');
+            // Back where it was: the same time the other way.
+            await touch('touchStart', pad.x - side * thumb_reach * pad.r);
+            await game.waitForTimeout(60);
+            await touch('touchEnd');
+        }
+    }
+    await context.close();
+    return result;
+}
+
 const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -97,6 +288,36 @@ try {
     console.log(`${blocks} blocks of ${block_ms / 1000} s each way, interleaved: ${game_p.length} game frames, ${bare_p.length} bare`);
     line('median', 0.5);
     line('99th percentile', 0.99);
+    // Its pages would go on running beside the phone's.
+    await context.close();
+
+    const ratio = (what, game_p, bare_p, q) => {
+        const g = quantile(game_p, q), r = quantile(bare_p, q);
+        console.log(`${what}: game ${g.toFixed(2)} ms / bare setTimeout(10) ${r.toFixed(2)} ms = ${(g / r).toFixed(3)}`);
+    };
+    // Fewer blocks on the phone: each of them has three turns.
+    const phone_blocks = Math.max(1, Math.round(blocks / 2)), throttled_blocks = Math.max(1, Math.round(blocks / 4));
+    const thumbs = await thumbs_frame_period(browser, phone_blocks, block_ms);
+    console.log(`phone in landscape: ${phone_blocks} blocks of ${block_ms / 1000} s each way, ${thumbs.thumbs_p.length} game ` +
+                `frames with both thumbs moving, ${thumbs.still_p.length} without, ${thumbs.bare_p.length} bare`);
+    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
+        ratio(`frame period with both thumbs moving, ${what}`, thumbs.thumbs_p, thumbs.bare_p, q);
+        ratio(`frame period with no thumb, ${what}`, thumbs.still_p, thumbs.bare_p, q);
+    }
+    const latency = await touch_to_frame(browser);
+    for (const [how, what] of [['down', 'a thumb put down'], ['move', 'a thumb moved out of the dead zone']]) {
+        const total = latency[how].map((l) => l.total), to_page = latency[how].map((l) => l.to_page);
+        console.log(`touch to first frame with the hand moved, ${what}, ${total.length} times: ` +
+                    `median ${quantile(total, 0.5).toFixed(1)} ms, max ${Math.max(...total).toFixed(1)}; ` +
+                    `of it, dispatch to the page's handler: median ${quantile(to_page, 0.5).toFixed(1)} ms`);
+    }
+    const throttled = await throttled_frame_period(browser, throttled_blocks, block_ms);
+    console.log(`phone, CPU slowed 4x, bare loop in the game's page: ${throttled_blocks} blocks of ${block_ms / 1000} s each way, ` +
+                `${throttled.thumbs_p.length} game frames with both thumbs moving, ${throttled.still_p.length} without`);
+    for (const [what, q] of [['median', 0.5], ['99th percentile', 0.99]]) {
+        ratio(`slowed 4x, frame period with both thumbs moving, ${what}`, throttled.thumbs_p, throttled.thumbs_bare_p, q);
+        ratio(`slowed 4x, frame period with no thumb, ${what}`, throttled.still_p, throttled.still_bare_p, q);
+    }
 } finally {
     await browser.close();
 }

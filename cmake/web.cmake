@@ -1,8 +1,9 @@
 # The browser build of the game: one self-contained page.
 #
-# emcc writes juggle.html with the WebAssembly inside its script
-# (SINGLE_FILE), from the page template data/juggle.html; script/web-page
-# then fills in the icon and the Content-Security-Policy and writes
+# script/web-shell puts the page's own scripts (data/web/*.js) inline in
+# the page template data/juggle.html; emcc writes juggle.html from it with
+# the WebAssembly inside its script (SINGLE_FILE); script/web-page then
+# fills in the icon and the Content-Security-Policy and writes
 # juggle-<version>.html beside it.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -18,6 +19,17 @@ set(JUGGLE_ASYNCIFY_ONLY
   main __original_main __main_argc_argv
   rest rest_callback web_timer_rest _web_sleep)
 list(JOIN JUGGLE_ASYNCIFY_ONLY "\",\"" asyncify_only)
+
+file(GLOB JUGGLE_PAGE_SCRIPTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/web/*.js)
+set(JUGGLE_SHELL ${PROJECT_BINARY_DIR}/juggle-shell.html)
+add_custom_command(OUTPUT ${JUGGLE_SHELL}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/script/web-shell
+    ${PROJECT_SOURCE_DIR}/data/juggle.html ${JUGGLE_SHELL}
+  DEPENDS ${PROJECT_SOURCE_DIR}/script/web-shell ${PROJECT_SOURCE_DIR}/data/juggle.html
+    ${JUGGLE_PAGE_SCRIPTS}
+  VERBATIM)
+add_custom_target(juggle_shell DEPENDS ${JUGGLE_SHELL})
+add_dependencies(juggle juggle_shell)
 
 set_target_properties(juggle PROPERTIES SUFFIX .html)
 target_link_options(juggle PRIVATE
@@ -36,8 +48,8 @@ target_link_options(juggle PRIVATE
   # 3.1.6's HTML minifier crashes on this page.
   -sMINIFY_HTML=0
   -sFILESYSTEM=0
-  --shell-file ${PROJECT_SOURCE_DIR}/data/juggle.html)
-set_property(TARGET juggle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/data/juggle.html)
+  --shell-file ${JUGGLE_SHELL})
+set_property(TARGET juggle APPEND PROPERTY LINK_DEPENDS ${JUGGLE_SHELL})
 
 set(JUGGLE_PAGE ${PROJECT_BINARY_DIR}/juggle-${PROJECT_VERSION}.html)
 add_custom_command(OUTPUT ${JUGGLE_PAGE}

@@ -4,52 +4,12 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, PALETTE16, RIGHT_START, Shot, W, circleRows, decodePng,
-  flightFrame, handsAt, keyEvent, sleep, waitUntil, withBrowser,
+  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, MOVE_TIMEOUT, PALETTE16, RIGHT_START, START_TIMEOUT, Shot, W,
+  assertCanvasFits, circleRows, decodePng, flightFrame, focusAway, followRealFocus, gameTest, handsAt, handsStay, keyEvent, layout, sleep, waitUntil,
+  withBrowser,
 } from './page.mjs';
 
-// Generous: two cores, shared with builds, and each capture slows the game.
-const START_TIMEOUT = 30000;
-const MOVE_TIMEOUT = 10000;
 const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
-
-// A fresh browser and page for each test, checked at the end for console
-// errors, page errors and requests for anything but the page itself.
-function gameTest(name, body, { viewport, started = true, prepare = null } = {}) {
-  test(name, async (t) => {
-    await withBrowser(async (browser) => {
-      const game = await Game.open(browser, viewport, prepare);
-      try {
-        if (started)
-          assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
-            'the hands never showed at their start places');
-        await body(game, t);
-      } catch (e) {
-        if (game.problems.length)
-          e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
-        throw e;
-      }
-      assert.deepEqual(game.problems, [], 'the page had errors or made requests');
-    });
-  });
-}
-
-// Captures for `time` ms; every one in which both hands show whole must show
-// them at these places, and at least one must.
-async function handsStay(game, left, right, time) {
-  const end = Date.now() + time;
-  let seen = 0;
-  while (Date.now() < end) {
-    const s = await game.shot();
-    const l = s.leftHand(), r = s.rightHand();
-    if (l && r) {
-      assert.deepEqual({ left: l, right: r }, { left, right }, 'a hand moved');
-      seen++;
-    }
-    await sleep(50);
-  }
-  assert.ok(seen > 0, 'the hands never showed whole');
-}
 
 // The page as it must be drawn: black, with Allegro's filled circles of
 // radius 20 at these drawn centres.
@@ -84,7 +44,7 @@ function canvasBox(page) {
   });
 }
 
-gameTest('the canvas is 640x480 and shown at the largest whole zoom that fits the window', async (game) => {
+gameTest('the canvas is 640x480, shown at the largest whole zoom that fits the window, or smaller in 4:3', async (game) => {
   // Each size is reached by resizing the same page: the zoom follows.
   const sizes = [
     { width: 800, height: 700, zoom: 1 },
@@ -92,18 +52,28 @@ gameTest('the canvas is 640x480 and shown at the largest whole zoom that fits th
     { width: 2000, height: 1600, zoom: 3 },
     { width: 1400, height: 900, zoom: 1 }, // wide enough for 2, not tall enough
     { width: 1000, height: 1100, zoom: 1 }, // tall enough for 2, not wide enough
-    { width: 500, height: 300, zoom: 1 }, // smaller than the game: never below 1
+    { width: 500, height: 300, zoom: null }, // smaller than the game: as large as fits
     { width: 1400, height: 1100, zoom: 2 },
   ];
   for (const { width, height, zoom } of sizes) {
     await game.page.setViewportSize({ width, height });
-    let box;
-    await waitUntil(async () => (box = await canvasBox(game.page)).cssWidth === 640 * zoom, 2000);
-    const { x, y, ...size } = box;
-    assert.deepEqual(size, { width: 640, height: 480, cssWidth: 640 * zoom, cssHeight: 480 * zoom },
-      `window ${width}x${height}`);
+    // The page lays itself out again just after the window's resize.
+    const laidOut = async () => {
+      const seen = await layout(game.page);
+      try {
+        assertCanvasFits(seen);
+      } catch {
+        return null;
+      }
+      return seen.window.w === width && seen.window.h === height && seen;
+    };
+    const seen = await waitUntil(laidOut, 2000) || await layout(game.page);
+    assertCanvasFits(seen);
+    if (zoom !== null)
+      assert.equal(seen.canvas.w, W * zoom, `window ${width}x${height}`);
+    assert.deepEqual(seen.pads, { left: null, right: null }, 'thumb pads show without a touch screen');
   }
-}, { viewport: { width: 800, height: 700 } });
+}, { device: { viewport: { width: 800, height: 700 } } });
 
 gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colour', async (game) => {
   const { x, y, cssWidth, cssHeight } = await canvasBox(game.page);
@@ -126,7 +96,7 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
   assert.deepEqual({ blurred, foreign }, { blurred: 0, foreign: 0 }, 'squares of mixed or smoothed colours');
   // In its place too: no ball comes near the left hand this early.
   assert.deepEqual(new Shot(game1x).leftHand(), LEFT_START);
-}, { viewport: { width: 1400, height: 1100 } });
+}, { device: { viewport: { width: 1400, height: 1100 } } });
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
@@ -239,22 +209,6 @@ gameTest('keys are read by their place, not by their label', async (game) => {
     assert.ok(up, 'the left hand did not go straight up');
   });
 });
-
-// The page's window loses the focus to another page. Playwright has every
-// page act as focused; the game page is made to follow the real focus.
-async function followRealFocus(game) {
-  await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
-  assert.ok(await waitUntil(() => game.page.evaluate(() => document.hasFocus()), 2000),
-    'the page did not have the focus to begin with');
-}
-
-async function focusAway(game) {
-  const other = await game.context.newPage();
-  await other.bringToFront();
-  assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000),
-    'the page kept the focus');
-  return other;
-}
 
 // A click on the cover, in the middle of the game.
 async function clickCover(game) {

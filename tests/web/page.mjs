@@ -1,5 +1,8 @@
 // The game's page in real Chromium, read through its canvas's real pixels and
-// driven by real key events. Shared by the end-to-end tests and the soak.
+// driven by real key and touch events. Shared by the end-to-end, touch and
+// soak tests.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
@@ -30,6 +33,19 @@ export const PALETTE16 = [[0, 0, 0], [0, 0, 42], [0, 42, 0], [0, 42, 42], [42, 0
 
 export const LEFT_START = { x: 180, y: 380 };
 export const RIGHT_START = { x: 420, y: 380 };
+
+// Generous: two cores, shared with builds, and each capture slows the game.
+export const START_TIMEOUT = 30000;
+export const MOVE_TIMEOUT = 10000;
+
+// The screens the page is opened on, as browser contexts. A phone as
+// Chromium's own emulation has one: touch, a mobile viewport, about 2.6
+// device pixels to a CSS pixel.
+export const DESKTOP = { viewport: { width: 800, height: 700 } };
+const PHONE = { deviceScaleFactor: 2.625, isMobile: true, hasTouch: true };
+export const PHONE_PORTRAIT = { ...PHONE, viewport: { width: 412, height: 915 } };
+export const PHONE_LANDSCAPE = { ...PHONE, viewport: { width: 915, height: 412 } };
+export const TABLET = { deviceScaleFactor: 2, isMobile: true, hasTouch: true, viewport: { width: 1180, height: 820 } };
 
 // Nothing of the browser's own reaching out (updates, sync, first-run pages)
 // may show up among the page's requests.
@@ -297,11 +313,12 @@ export class Game {
     this.watch = watch;
   }
 
-  // A fresh context and page at this window size, the game page opened as
-  // soon as it can be; watched for errors and requests from the start.
-  // prepare(game) runs on the blank page just before the game page opens.
-  static async open(browser, viewport = { width: 800, height: 700 }, prepare = null) {
-    const context = await browser.newContext({ viewport });
+  // A fresh context and page on this screen (one of the devices above),
+  // the game page opened as soon as it can be; watched for errors and
+  // requests from the start. prepare(game) runs on the blank page just
+  // before the game page opens.
+  static async open(browser, device = DESKTOP, prepare = null) {
+    const context = await browser.newContext(device);
     const page = await context.newPage();
     const watch = new Watch(context, page);
     const game = new Game(context, page, await context.newCDPSession(page), watch);
@@ -363,6 +380,14 @@ export class Game {
     return this.chord('keyUp', list);
   }
 
+  // Where a thumb pad is on the page, in CSS pixels: its box's centre and
+  // radius.
+  async pad(hand) {
+    const box = await this.page.locator(`[data-pad="${hand}"]`).boundingBox();
+    assert.ok(box, `no ${hand} pad shows`);
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2, r: box.width / 2 };
+  }
+
   async cover() {
     return this.page.evaluate(() => {
       const c = document.getElementById('cover');
@@ -373,6 +398,238 @@ export class Game {
       };
     });
   }
+}
+
+// Where the page shows things, in CSS pixels: the window, how far the page
+// scrolled or zoomed and how large it would scroll, the area the page plays
+// in (below the header), the canvas (its own size too), and each thumb pad
+// with whether a touch at its centre lands on it.
+export function layout(page) {
+  return page.evaluate(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    };
+    const root = document.documentElement;
+    const canvas = document.getElementById('canvas');
+    const pads = {};
+    for (const el of document.querySelectorAll('[data-pad]')) {
+      const b = box(el);
+      const shown = getComputedStyle(el).display !== 'none' && b.w > 0;
+      const hit = shown && el.contains(document.elementFromPoint(b.x + b.w / 2, b.y + b.h / 2));
+      pads[el.dataset.pad] = shown ? { ...b, hit } : null;
+    }
+    return {
+      window: { w: innerWidth, h: innerHeight },
+      scrolled: { x: scrollX, y: scrollY, zoom: visualViewport.scale, w: root.scrollWidth, h: root.scrollHeight },
+      play: box(document.getElementById('play')),
+      canvas: { ...box(canvas), width: canvas.width, height: canvas.height },
+      pads,
+    };
+  });
+}
+
+// The canvas keeps 640x480 pixels and shows them in 4:3, whole inside the
+// window and as large as the play area allows: a whole factor of 640x480
+// when that fits, else filling the play area's width or height to within
+// one step of 4:3 (room = the play area less what the pads take).
+export function assertCanvasFits(seen, room = seen.play) {
+  const c = seen.canvas;
+  const where = JSON.stringify(seen);
+  assert.deepEqual([c.width, c.height], [W, H], where);
+  assert.equal(c.w * 3, c.h * 4, `not 4:3: ${where}`);
+  assert.ok(c.x >= 0 && c.y >= 0 && c.x + c.w <= seen.window.w && c.y + c.h <= seen.window.h,
+    `the canvas is not whole on the screen: ${where}`);
+  if (room.w >= W + 2 && room.h >= H + 2) {
+    const zoom = Math.floor(Math.min((room.w - 2) / W, (room.h - 2) / H));
+    assert.deepEqual([c.w, c.h], [W * zoom, H * zoom], `not at its whole zoom ${zoom}: ${where}`);
+  } else {
+    assert.ok(c.w >= room.w - 2 - 4 || c.h >= room.h - 2 - 3, `smaller than the room ${JSON.stringify(room)}: ${where}`);
+  }
+}
+
+// Fingers on the touch screen, sent as CDP touch events. Each event names
+// the fingers it changes (put down, moved, lifted); the others stay as they
+// are, as on a real screen.
+export class Fingers {
+  constructor(game) {
+    this.game = game;
+    this.down = new Map();
+  }
+
+  send(type, ids) {
+    const touchPoints = ids.map((id) => ({ id, ...this.down.get(id) }));
+    return this.game.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  }
+
+  // Puts fingers down, all at once: { id: { x, y } }.
+  place(points) {
+    return this.set('touchStart', points);
+  }
+
+  move(points) {
+    return this.set('touchMove', points);
+  }
+
+  set(type, points) {
+    const ids = Object.keys(points).map(Number);
+    ids.forEach((id) => this.down.set(id, { x: points[id].x, y: points[id].y }));
+    return this.send(type, ids);
+  }
+
+  async lift(...ids) {
+    await this.send('touchEnd', ids);
+    ids.forEach((id) => this.down.delete(id));
+  }
+
+  // The browser took every touch away (a call, a system gesture).
+  cancel() {
+    this.down.clear();
+    return this.send('touchCancel', []);
+  }
+}
+
+// A fresh browser and page for each test, checked at the end for console
+// errors, page errors and requests for anything but the page itself.
+export function gameTest(name, body, { device = DESKTOP, started = true, prepare = null } = {}) {
+  test(name, async (t) => {
+    await withBrowser(async (browser) => {
+      const game = await Game.open(browser, device, prepare);
+      try {
+        if (started)
+          assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
+            'the hands never showed at their start places');
+        await body(game, t);
+      } catch (e) {
+        if (game.problems.length)
+          e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
+        throw e;
+      }
+      assert.deepEqual(game.problems, [], 'the page had errors or made requests');
+    });
+  });
+}
+
+// Captures for `time` ms; every one in which both hands show whole must show
+// them at these places, and at least one must.
+export async function handsStay(game, left, right, time) {
+  const end = Date.now() + time;
+  let seen = 0;
+  while (Date.now() < end) {
+    const s = await game.shot();
+    const l = s.leftHand(), r = s.rightHand();
+    if (l && r) {
+      assert.deepEqual({ left: l, right: r }, { left, right }, 'a hand moved');
+      seen++;
+    }
+    await sleep(50);
+  }
+  assert.ok(seen > 0, 'the hands never showed whole');
+}
+
+// The page's window loses the focus to another page. Playwright has every
+// page act as focused; the game page is made to follow the real focus.
+export async function followRealFocus(game) {
+  await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  assert.ok(await waitUntil(() => game.page.evaluate(() => document.hasFocus()), 2000),
+    'the page did not have the focus to begin with');
+}
+
+export async function focusAway(game) {
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000),
+    'the page kept the focus');
+  return other;
+}
+
+// A hand moves 3 px a frame along each axis it is steered on.
+export const STEP = 3;
+
+// The eight ways to steer a hand, x to the right and y down as on the
+// canvas, each followed by its opposite so that a hand steered through them
+// in turn ends near where it began.
+export const DIRECTIONS = [
+  { name: 'up', x: 0, y: -1 }, { name: 'down', x: 0, y: 1 },
+  { name: 'left', x: -1, y: 0 }, { name: 'right', x: 1, y: 0 },
+  { name: 'up-left', x: -1, y: -1 }, { name: 'down-right', x: 1, y: 1 },
+  { name: 'up-right', x: 1, y: -1 }, { name: 'down-left', x: -1, y: 1 },
+];
+
+export function handIn(shot, hand) {
+  return hand === 'left' ? shot.leftHand() : shot.rightHand();
+}
+
+const otherHand = (hand) => (hand === 'left' ? 'right' : 'left');
+const samePlace = (a, b) => a && b && a.x === b.x && a.y === b.y;
+
+// Where the hand rests: shown at one place in two captures at least four
+// frames apart.
+export async function restingHand(game, hand) {
+  let last = null;
+  const at = await waitUntil(async () => {
+    const p = handIn(await game.shot(), hand);
+    const still = samePlace(p, last);
+    last = p;
+    return still ? p : null;
+  }, MOVE_TIMEOUT, 40);
+  assert.ok(at, `the ${hand} hand never came to rest`);
+  return at;
+}
+
+// The middle of each hand's area, drawn centres, and its keys up, left,
+// down and right.
+const AREA_MIDDLE = { left: { x: 160, y: 320 }, right: { x: 480, y: 320 } };
+const HAND_KEYS = { left: ['KeyW', 'KeyA', 'KeyS', 'KeyD'], right: ['KeyI', 'KeyJ', 'KeyK', 'KeyL'] };
+
+// Brings a hand near the middle of its area with its keys, so that it has
+// room to be steered every way (from its start place it has 80 px below).
+export async function centreHand(game, hand) {
+  const [up, left, , right] = HAND_KEYS[hand];
+  const at = await restingHand(game, hand);
+  const middle = AREA_MIDDLE[hand];
+  const moves = [
+    { key: up, done: (p) => p.y <= middle.y },
+    { key: at.x > middle.x ? left : right, done: (p) => (at.x > middle.x ? p.x <= middle.x : p.x >= middle.x) },
+  ];
+  for (const { key, done } of moves) {
+    await game.key('keyDown', key);
+    const there = await game.waitForShot((s) => handIn(s, hand) && done(handIn(s, hand)), MOVE_TIMEOUT, 10);
+    await game.key('keyUp', key);
+    assert.ok(there, `the ${hand} hand did not go to the middle of its area with ${key}`);
+  }
+}
+
+// How long a hand is steered once it is seen moving: some 12 frames, far
+// from its limits when it starts near the middle of its area.
+const STEER_MS = 120;
+
+// Steers a hand with push() until it is seen moving and a moment more, lets
+// go with letGo(), and checks that it went the way of dir and no other, in
+// whole steps of 3 px (both axes alike on a diagonal), that it stopped as
+// soon as it was let go, and that the other hand stayed where it was.
+export async function assertSteers(game, hand, dir, push, letGo, what) {
+  const from = await restingHand(game, hand);
+  const other = await restingHand(game, otherHand(hand));
+  await push();
+  const moving = await game.waitForShot((s) => {
+    const p = handIn(s, hand);
+    return p && !samePlace(p, from);
+  }, MOVE_TIMEOUT, 10);
+  assert.ok(moving, `${what}: the ${hand} hand did not move`);
+  await sleep(STEER_MS);
+  await letGo();
+  const lifted = handIn(await game.waitForShot((s) => handIn(s, hand), MOVE_TIMEOUT, 10), hand);
+  const to = await restingHand(game, hand);
+  const moved = { x: to.x - from.x, y: to.y - from.y };
+  const trace = `${what}: the ${hand} hand went from ${JSON.stringify(from)} to ${JSON.stringify(to)}`;
+  assert.deepEqual({ x: Math.sign(moved.x), y: Math.sign(moved.y) }, { x: dir.x, y: dir.y }, trace);
+  assert.ok(moved.x % STEP === 0 && moved.y % STEP === 0, `${trace}, not in steps of ${STEP} px`);
+  if (dir.x && dir.y)
+    assert.equal(Math.abs(moved.x), Math.abs(moved.y), `${trace}, not at 45 degrees`);
+  assert.ok(Math.abs(to.x - lifted.x) <= STEP && Math.abs(to.y - lifted.y) <= STEP,
+    `${trace}: it ran on from ${JSON.stringify(lifted)} once let go`);
+  assert.deepEqual(await restingHand(game, otherHand(hand)), other, `${what}: the other hand moved`);
 }
 
 // pageCapture runs in the page: evaluate() is given its source.

@@ -1,10 +1,13 @@
-// A minute of random play in real Chromium: the page must come out of it
-// without errors, still drawing, with the game's memory the size it started
-// at and the page's JavaScript heap no bigger.
+// A minute of random play in real Chromium on a phone's screen, with keys
+// and with fingers on the pads and anywhere else: the page must come out of
+// it without errors, still drawing, with the game's memory the size it
+// started at and the page's JavaScript heap no bigger.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Game, LEFT_START, RIGHT_START, handsAt, sleep, waitUntil, withBrowser } from './page.mjs';
+import {
+  Fingers, Game, LEFT_START, PHONE_LANDSCAPE, RIGHT_START, handsAt, layout, sleep, waitUntil, withBrowser,
+} from './page.mjs';
 
 const SOAK_MS = Number(process.env.JUGGLE_SOAK_SECONDS || 60) * 1000;
 const SEED = process.env.JUGGLE_SOAK_SEED ? Number(process.env.JUGGLE_SOAK_SEED) : Date.now() % 2 ** 32;
@@ -28,6 +31,9 @@ function random(seed) {
 // The game's keys, and some the game has no use for, which it must ignore.
 const KEYS = ['KeyW', 'KeyA', 'KeyS', 'KeyD', 'KeyI', 'KeyJ', 'KeyK', 'KeyL', 'KeyQ', 'KeyZ', 'Space'];
 
+// Fingers the soak puts down: two thumbs and a stray one.
+const FINGER_IDS = [1, 2, 3];
+
 // Sizes after a full collection: the game's memory and the page's heap.
 function weigh(page) {
   return page.evaluate(() => {
@@ -36,18 +42,28 @@ function weigh(page) {
   });
 }
 
-test(`${SOAK_MS / 1000} s of random keys (seed ${SEED})`, async (t) => {
+test(`${SOAK_MS / 1000} s of random keys and touches (seed ${SEED})`, async (t) => {
   t.diagnostic(`seed ${SEED}: JUGGLE_SOAK_SEED=${SEED} plays this run again`);
   console.log(`soak seed ${SEED}`);
   const next = random(SEED);
   const pick = (list) => list[Math.floor(next() * list.length)];
 
   await withBrowser(async (browser) => {
-    const game = await Game.open(browser);
+    const game = await Game.open(browser, PHONE_LANDSCAPE);
     try {
       assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), 30000),
         'the hands never showed at their start places');
       const wasmAtStart = (await weigh(game.page)).wasm;
+      const fingers = new Fingers(game);
+      const { window: screen, pads } = await layout(game.page);
+      // Mostly on a pad, in and out of its ring, sometimes anywhere at all.
+      const somewhere = () => {
+        const pad = pads[pick(['left', 'right'])];
+        if (next() < 0.2)
+          return { x: next() * screen.w, y: next() * screen.h };
+        return { x: pad.x + (next() * 1.6 - 0.3) * pad.w, y: pad.y + (next() * 1.6 - 0.3) * pad.h };
+      };
+      let touches = 0;
 
       const start = Date.now();
       const held = new Set();
@@ -57,7 +73,21 @@ test(`${SOAK_MS / 1000} s of random keys (seed ${SEED})`, async (t) => {
           first = await weigh(game.page);
         const k = pick(KEYS);
         const r = next();
-        if (r < 0.15) {
+        if (r < 0.5) {
+          // A finger goes down, moves, or comes up; now and then the
+          // browser cancels every touch.
+          const id = pick(FINGER_IDS);
+          const t = next();
+          if (t < 0.03 && fingers.down.size)
+            await fingers.cancel();
+          else if (!fingers.down.has(id))
+            await fingers.place({ [id]: somewhere() });
+          else if (t < 0.7)
+            await fingers.move({ [id]: somewhere() });
+          else
+            await fingers.lift(id);
+          touches++;
+        } else if (r < 0.6) {
           // A chord of up to four keys going down at once.
           const chord = Array.from({ length: 1 + Math.floor(next() * 4) }, () => pick(KEYS))
             .filter((c, i, a) => !held.has(c) && a.indexOf(c) === i);
@@ -72,9 +102,11 @@ test(`${SOAK_MS / 1000} s of random keys (seed ${SEED})`, async (t) => {
           held.add(k);
           presses++;
         }
-        await sleep(Math.floor(next() * 300));
+        await sleep(Math.floor(next() * 200));
       }
       await game.release([...held]);
+      if (fingers.down.size)
+        await fingers.lift(...fingers.down.keys());
       const last = await weigh(game.page);
 
       // Still drawing: both hands whole somewhere in their halves (a ball
@@ -88,7 +120,7 @@ test(`${SOAK_MS / 1000} s of random keys (seed ${SEED})`, async (t) => {
         steered = await game.waitForShot((s) => s.leftHand() && moved(s.leftHand().x), 10000);
         await game.key('keyUp', key);
       }
-      const report = `${presses} key presses; wasm memory ${wasmAtStart} -> ${last.wasm} bytes; ` +
+      const report = `${presses} key presses, ${touches} touch events; wasm memory ${wasmAtStart} -> ${last.wasm} bytes; ` +
         `JS heap after gc ${first?.heap} at ${FIRST_WEIGH_MS / 1000} s -> ${last.heap} at the end ` +
         `(${last.heap - (first?.heap ?? 0)} bytes)`;
       t.diagnostic(report);
