@@ -5,9 +5,12 @@
 // own Xvfb, and take turns in blocks of presses, so that drift of the
 // machine falls on all alike.
 //
-// usage: latency_bench [-n PRESSES] [LABEL=]COMMAND...
+// usage: latency_bench [-n PRESSES] [-p POLL_PAUSE_US] [-h MIN_HOLD_MS]
+//                      [LABEL=]COMMAND...
 // A COMMAND is split at spaces; a program whose last word ends in .exe runs
-// under Wine, which names its window after the exe.
+// under Wine, which names its window after the exe. Under Wine, polls back
+// to back starve the program of the X server, and a short press can be lost:
+// give it a pause between polls and a longer hold.
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -27,19 +30,27 @@ using namespace std::chrono_literals;
 
 // Where the left hand's drawn centre may go, and its step per frame.
 static constexpr int hand_min_x = 20, hand_max_x = 300, hand_step = 3, hand_radius = 20;
-// How far either side of the hand's centre each capture of its row reaches:
-// the disc and two steps.
-static constexpr int row_reach = hand_radius + 2 * hand_step;
+// Where to look for the left hand: its half, and its reach past the middle.
+static constexpr int search_x1 = hand_max_x + hand_radius + hand_step, search_y0 = 140;
+// Room for a press to move the hand without reaching a limit.
+static constexpr int press_room = 8 * hand_step;
 static constexpr int presses_per_block = 10;
 // Random pauses between presses, longer than a frame, put each press at a
 // random moment of the frame.
 static constexpr auto min_pause = 20ms, max_pause = 45ms;
 static constexpr auto give_up = 2s;
+static constexpr auto start_timeout = 60s;
 // Time for the hand to come to rest after a release.
 static constexpr auto settle = 100ms;
 static constexpr int sweep_frames = 40;
 
 using Ms = std::chrono::duration<double, std::milli>;
+
+struct Options {
+    int presses = 100;
+    std::chrono::microseconds poll_pause{0};
+    std::chrono::milliseconds min_hold{0};
+};
 
 struct Contestant {
     std::string label;
@@ -77,22 +88,31 @@ static Contestant parse(const std::string &arg)
 }
 
 // The left hand's drawn centre, once a whole capture shows it.
-static std::optional<Point> left_hand(const GameWindow &w)
+static std::optional<Point> left_hand(const GameWindow &w, std::chrono::milliseconds timeout)
 {
     std::optional<Point> p;
-    wait_until(give_up,
-               [&] { return (p = w.shot().disc(rgb_grey, 0, 140, 319, 479)).has_value(); });
+    wait_until(timeout, [&] {
+        p = w.shot(0, search_y0, search_x1, 479).disc(rgb_grey, 0, search_y0, search_x1, 479);
+        return p.has_value();
+    });
     return p;
 }
 
-// True once the hand's row in this capture shows it a step or more to the
-// side dir (+1 or -1) from centre cx: the leading edge grey and the trailing
-// edge black. A ball crossing the row leaves one of them as it was.
-static bool moved(const Shot &row, int cx, int cy, int dir)
+// The centre of the hand's disc on its row in this capture, if the row shows
+// it whole: a capture in the middle of a frame can show it erased, and a
+// ball crossing the row spoils it.
+static std::optional<int> hand_on_row(const Shot &row, int y)
 {
-    // The last pixel a step adds, and one the step leaves.
-    return row.at(cx + dir * (hand_radius + hand_step - 1), cy) == rgb_grey &&
-           row.at(cx - dir * (hand_radius - 1), cy) == rgb_black;
+    int left = -1, right = -1;
+    for (int x = row.box_x; x < row.box_x + row.box_w; x++)
+        if (row.at(x, y) == rgb_grey) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    if (left < 0 || right - left != 2 * hand_radius)
+        return std::nullopt;
+    return left + hand_radius;
 }
 
 // The key at the place of A or D on a US keyboard.
@@ -107,11 +127,11 @@ static bool start(Contestant &c)
     c.server = std::make_unique<XServer>();
     c.game = std::make_unique<GameProcess>(c.server->name().c_str(), c.command);
     c.window = std::make_unique<GameWindow>(c.server->display(), c.window_class);
-    if (!c.window->find(60s)) {
+    if (!c.window->find(start_timeout)) {
         std::fprintf(stderr, "latency_bench: %s showed no window\n", c.label.c_str());
         return false;
     }
-    std::optional<Point> p = left_hand(*c.window);
+    std::optional<Point> p = left_hand(*c.window, start_timeout);
     if (!p) {
         std::fprintf(stderr, "latency_bench: %s shows no hand\n", c.label.c_str());
         return false;
@@ -123,16 +143,24 @@ static bool start(Contestant &c)
 // Which way the next press goes: alternating, and away from a limit.
 static int next_direction(const Contestant &c, int last)
 {
-    if (c.hand.x + 8 * hand_step > hand_max_x)
+    if (c.hand.x + press_room > hand_max_x)
         return -1;
-    if (c.hand.x - 8 * hand_step < hand_min_x)
+    if (c.hand.x - press_room < hand_min_x)
         return 1;
     return -last;
 }
 
+// Let the hand come to rest and note where.
+static void settle_hand(Contestant &c)
+{
+    std::this_thread::sleep_for(settle);
+    if (std::optional<Point> p = left_hand(*c.window, give_up))
+        c.hand = *p;
+}
+
 // Press at a random moment, time the first picture with the hand moved,
 // release and let the hand come to rest.
-static void press_once(Contestant &c, int dir, std::mt19937 &rng)
+static void press_once(Contestant &c, int dir, const Options &o, std::mt19937 &rng)
 {
     const GameWindow &w = *c.window;
     Display *dpy = w.display();
@@ -141,28 +169,33 @@ static void press_once(Contestant &c, int dir, std::mt19937 &rng)
                                                  std::chrono::microseconds(max_pause).count());
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
 
-    const int x0 = std::max(0, c.hand.x - row_reach), x1 = std::min(639, c.hand.x + row_reach);
     const auto t0 = Clock::now();
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XFlush(dpy);
+    // The whole row, not only the hand's edges: under Wine the window can
+    // show nothing new for several frames and then the hand far away.
     bool seen = false;
-    while (!seen && Clock::now() - t0 < give_up)
-        seen = moved(w.shot(x0, c.hand.y, x1, c.hand.y), c.hand.x, c.hand.y, dir);
+    while (!seen && Clock::now() - t0 < give_up) {
+        const std::optional<int> x =
+            hand_on_row(w.shot(0, c.hand.y, search_x1, c.hand.y), c.hand.y);
+        seen = x && (*x - c.hand.x) * dir > 0;
+        if (!seen)
+            std::this_thread::sleep_for(o.poll_pause);
+    }
     const auto t1 = Clock::now();
+    std::this_thread::sleep_until(t0 + o.min_hold);
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     XSync(dpy, False);
     if (seen)
         c.latency_ms.push_back(Ms(t1 - t0).count());
     else
         c.lost++;
-    std::this_thread::sleep_for(settle);
-    if (std::optional<Point> p = left_hand(w))
-        c.hand = *p;
+    settle_hand(c);
 }
 
 // Hold a key for a sweep of frames and note each step of the hand on the
 // screen: the time per frame between steps.
-static void sweep(Contestant &c)
+static void sweep(Contestant &c, const Options &o)
 {
     const GameWindow &w = *c.window;
     Display *dpy = w.display();
@@ -174,22 +207,18 @@ static void sweep(Contestant &c)
     auto last_t = Clock::now();
     const auto end = last_t + give_up;
     while (frames < sweep_frames && Clock::now() < end) {
-        const Shot row = w.shot(0, c.hand.y, 319, c.hand.y);
+        std::this_thread::sleep_for(o.poll_pause);
+        const std::optional<int> seen =
+            hand_on_row(w.shot(0, c.hand.y, search_x1, c.hand.y), c.hand.y);
         const auto t = Clock::now();
-        const auto first = std::find(row.px.begin(), row.px.end(), rgb_grey);
-        const auto last = std::find(row.px.rbegin(), row.px.rend(), rgb_grey);
-        if (first == row.px.end())
+        if (!seen)
             continue;
-        // A whole row of the disc is 41 px: anything else is mid-frame.
-        const int left_edge = static_cast<int>(first - row.px.begin());
-        const int right_edge = static_cast<int>(row.px.rend() - last) - 1;
-        if (right_edge - left_edge != 2 * hand_radius)
-            continue;
-        const int x = (left_edge + right_edge) / 2;
+        const int x = *seen;
         const int steps = (x - last_x) * dir / hand_step;
         if (steps <= 0)
             continue;
-        if (x != c.hand.x && last_x != c.hand.x)  // the first step is the key's latency
+        // The first step comes after the key's latency, not a frame.
+        if (last_x != c.hand.x)
             for (int i = 0; i < steps; i++)
                 c.period_ms.push_back(Ms(t - last_t).count() / steps);
         frames += steps;
@@ -198,9 +227,7 @@ static void sweep(Contestant &c)
     }
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     XSync(dpy, False);
-    std::this_thread::sleep_for(settle);
-    if (std::optional<Point> p = left_hand(w))
-        c.hand = *p;
+    settle_hand(c);
 }
 
 static double quantile(std::vector<double> v, double q)
@@ -221,12 +248,17 @@ static std::string load_average()
 
 int main(int argc, char **argv)
 {
-    int presses = 100;
+    Options o;
     std::vector<Contestant> all;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "-n" && i + 1 < argc)
-            presses = std::atoi(argv[++i]);
+        const bool has_value = i + 1 < argc;
+        if (arg == "-n" && has_value)
+            o.presses = std::atoi(argv[++i]);
+        else if (arg == "-p" && has_value)
+            o.poll_pause = std::chrono::microseconds(std::atoi(argv[++i]));
+        else if (arg == "-h" && has_value)
+            o.min_hold = std::chrono::milliseconds(std::atoi(argv[++i]));
         else
             all.push_back(parse(arg));
     }
@@ -235,22 +267,24 @@ int main(int argc, char **argv)
     for (Contestant &c : all)
         if (!start(c))
             return EXIT_FAILURE;
-    std::printf("load average at the start: %s\n", load_average().c_str());
+    std::printf("load average (1, 5, 15 min) at the start: %s\n", load_average().c_str());
 
     std::mt19937 rng(std::random_device{}());
     for (Contestant &c : all)
-        sweep(c);
+        sweep(c, o);
     int dir = 1;
-    for (int done = 0; done < presses; done += presses_per_block) {
+    for (int done = 0; done < o.presses; done += presses_per_block) {
         for (Contestant &c : all)
             for (int i = 0; i < presses_per_block; i++)
-                press_once(c, dir = next_direction(c, dir), rng);
+                press_once(c, dir = next_direction(c, dir), o, rng);
         for (Contestant &c : all)
-            sweep(c);
+            sweep(c, o);
     }
-    std::printf("load average at the end:   %s\n\n", load_average().c_str());
+    std::printf("load average (1, 5, 15 min) at the end:   %s\n\n", load_average().c_str());
 
-    std::printf("key press to pixels (ms), %d presses each at random moments\n", presses);
+    std::printf(
+        "key press to pixels (ms), %d presses each at random moments, in blocks of %d\n",
+        o.presses, presses_per_block);
     std::printf("%-14s %7s %7s %7s %7s %6s   %-9s %s\n", "", "min", "median", "p90", "max",
                 "lost", "period", "limit: median / p90");
     for (const Contestant &c : all) {
