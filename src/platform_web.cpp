@@ -19,7 +19,7 @@ void platform_before_init() {}
 void platform_after_init() {}
 
 // The page's key handlers set key[] as each key arrives, between frames, and
-// the screen goes to the canvas as soon as the frame rests.
+// the screen goes to the canvas while the frame rests.
 void platform_frame_start() {}
 
 void platform_frame_end() {}

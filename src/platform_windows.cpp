@@ -21,7 +21,8 @@ void platform_after_init()
 }
 
 // DirectInput's thread sets key[] as each key arrives, and each drawing call
-// reaches the window as it ends: nothing waits for the frame's edges.
+// reaches the window as it ends: nothing waits for the frame's edges. (Wine
+// shows the window's new pixels later, on its own schedule.)
 void platform_frame_start() {}
 
 void platform_frame_end() {}
