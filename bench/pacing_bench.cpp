@@ -1,5 +1,6 @@
-// Frame pacing on a real X server: blocks of the game's frame (hand phase,
-// ball phase, rest) alternate with blocks of a bare rest, in one process, so
+// Frame pacing on a real X server: blocks of the game's frame (the
+// platform's work at its start, hand phase, ball phase, the platform's work
+// at its end, rest) alternate with blocks of a bare rest, in one process, so
 // that drift of the machine falls on both alike.
 #include <allegro.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include "balls.h"
 #include "hands.h"
+#include "platform.h"
 #include "playfield.h"
 
 static constexpr int blocks = 20;
@@ -40,9 +42,11 @@ static void run_block(Series &s, bool play)
     auto t0 = Clock::now();
     for (int i = 0; i < frames_per_block; i++) {
         if (play) {
+            platform_frame_start();
             move_hands();
             move_balls();
             count_frame();
+            platform_frame_end();
         }
         rest(frame_rest_ms);
         const auto t1 = Clock::now();

@@ -1,17 +1,20 @@
 // The web page's figures in real Chromium: page size, time from navigation
-// to the first frame on the canvas, and the frame period against a bare
+// to the first frame on the canvas, the frame period against a bare
 // setTimeout(10) loop in the same browser, in interleaved blocks so that
-// drift of the machine falls on both alike. Then the same on a phone's
-// screen with both thumbs moving on the pads, also with the CPU slowed
-// four times, and the time from a touch to the first frame that shows it.
+// drift of the machine falls on both alike, and the time from a key's
+// dispatch to the first canvas frame that shows the hand moved. Then the
+// same on a phone's screen with both thumbs moving on the pads, also with
+// the CPU slowed four times, and the time from a touch to the first frame
+// that shows it.
 //
-// usage: node bench/web_bench.mjs PAGE [BLOCKS] [BLOCK_SECONDS]
+// usage: node bench/web_bench.mjs PAGE [BLOCKS] [BLOCK_SECONDS] [PRESSES]
 import { statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [page_path, blocks_arg = '10', seconds_arg = '3'] = process.argv.slice(2);
+const [page_path, blocks_arg = '10', seconds_arg = '3', presses_arg = '100'] = process.argv.slice(2);
 const blocks = Number(blocks_arg);
+const presses = Number(presses_arg);
 const block_ms = Number(seconds_arg) * 1000;
 const page_url = pathToFileURL(page_path).href;
 // The browser runs its first second or so slower: left out of every figure.
@@ -27,6 +30,71 @@ function stamp_frames() {
         window.__frames.push(performance.now());
         return put.apply(this, args);
     };
+}
+
+// Notes when a key at the place of A or D was dispatched (the event's own
+// time stamp, taken as the browser made it), and the first canvas frame
+// after it whose row through the left hand shows the hand moved that way: a
+// whole grey run of the disc's width, centred further on.
+function watch_hand() {
+    const grey = 0xaa, width = 640, reach = 330, diameter = 41;
+    window.__press = null;
+    window.addEventListener('keydown', (e) => {
+        const p = window.__press;
+        if (p && p.key === e.code && p.dispatched === null)
+            p.dispatched = e.timeStamp;
+    }, true);
+    const hand_at = (data, y) => {
+        let left = -1, right = -1;
+        for (let x = 0; x < reach; x++) {
+            const i = (y * width + x) * 4;
+            if (data[i] === grey && data[i + 1] === grey && data[i + 2] === grey) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        return left >= 0 && right - left === diameter - 1 ? (left + right) / 2 : null;
+    };
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+        const p = window.__press;
+        const x = p ? hand_at(image.data, p.y) : null;
+        if (x !== null) {
+            if (p.dispatched !== null && p.shown === null && (x - p.x) * p.dir > 0)
+                p.shown = performance.now();
+            p.last_x = x;
+        }
+        return put.call(this, image, ...rest);
+    };
+}
+
+// Presses at random moments, each held until the canvas shows the hand
+// moved, then let go; the hand goes back and forth around where it starts.
+async function key_latency(page, count) {
+    const start = { x: 180, y: 380 }, room = 24, lo = 20, hi = 300;
+    const times = [];
+    let lost = 0, x = start.x, dir = 1;
+    for (let i = 0; i < count; i++) {
+        dir = x + room > hi ? -1 : x - room < lo ? 1 : -dir;
+        const key = dir > 0 ? 'KeyD' : 'KeyA';
+        await page.waitForTimeout(20 + Math.random() * 25);
+        await page.evaluate(([k, y, x0, d]) => {
+            window.__press = { key: k, y: y, x: x0, dir: d, dispatched: null, shown: null, last_x: x0 };
+        }, [key, start.y, x, dir]);
+        await page.keyboard.down(key);
+        const shown = await page.waitForFunction(() => window.__press.shown !== null, null,
+                                                 { timeout: 2000, polling: 'raf' }).catch(() => null);
+        await page.keyboard.up(key);
+        const p = await page.evaluate(() => window.__press);
+        if (shown && p.dispatched !== null)
+            times.push(p.shown - p.dispatched);
+        else
+            lost++;
+        await page.waitForTimeout(100);
+        x = await page.evaluate(() => window.__press.last_x);
+    }
+    return { times, lost };
 }
 
 // The loop a frame can never beat: nothing but the 10 ms rest.
@@ -254,6 +322,7 @@ const browser = await chromium.launch({
 try {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     await context.addInitScript(stamp_frames);
+    await context.addInitScript(watch_hand);
 
     console.log(`page: ${statSync(page_path).size} bytes (${page_path})`);
 
@@ -288,6 +357,14 @@ try {
     console.log(`${blocks} blocks of ${block_ms / 1000} s each way, interleaved: ${game_p.length} game frames, ${bare_p.length} bare`);
     line('median', 0.5);
     line('99th percentile', 0.99);
+    await game.bringToFront();
+    const { times, lost } = await key_latency(game, presses);
+    const period = quantile(game_p, 0.5);
+    const f = (v) => v.toFixed(1);
+    console.log(`key dispatch to the canvas, ${presses} presses at random moments: min ${f(Math.min(...times))} ms,` +
+                ` median ${f(quantile(times, 0.5))}, p90 ${f(quantile(times, 0.9))}, max ${f(Math.max(...times))},` +
+                ` lost ${lost}; limit for a ${period.toFixed(2)} ms frame: median ${f(period / 2)}, p90 ${f(period * 0.9)}`);
+
     // Its pages would go on running beside the phone's.
     await context.close();
 

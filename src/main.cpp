@@ -58,10 +58,14 @@ int main()
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     set_hands();
 
-    while (!key[KEY_ESC] && !close_requested && !platform_stop_requested()) {
+    for (;;) {
+        platform_frame_start();
+        if (key[KEY_ESC] || close_requested || platform_stop_requested())
+            break;
         move_hands();
         move_balls();
         count_frame();
+        platform_frame_end();
         rest(frame_rest_ms);
     }
 

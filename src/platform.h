@@ -1,5 +1,6 @@
 // What the game needs from the operating system beyond Allegro: one small
-// file per platform (platform_unix.cpp, platform_windows.cpp) fills it in.
+// file per platform (platform_unix.cpp, platform_windows.cpp,
+// platform_web.cpp) fills it in.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
@@ -9,6 +10,14 @@ void platform_before_init();
 // Right after allegro_init: take back from the library what it does wrong on
 // this platform.
 void platform_after_init();
+
+// At the start of each frame: let the frame see every key event that has
+// already arrived, not only those the library has taken in by itself.
+void platform_frame_start();
+
+// After each frame's drawing: send what it drew on its way to the display
+// before the frame rests.
+void platform_frame_end();
 
 // True once the desktop has asked the game to stop (a signal on Unix).
 bool platform_stop_requested();

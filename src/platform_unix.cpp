@@ -1,4 +1,5 @@
-// Unix and X11: signals, a lost display and keys read by their place.
+// Unix and X11: signals, a lost display, keys read by their place, and keys
+// and pictures passed on at once.
 #include "platform.h"
 
 #include <allegro.h>
@@ -156,6 +157,31 @@ void platform_after_init()
     for (int sig : stop_signals)
         if (!was_ignored(sig))
             sigaction(sig, &stop, nullptr);
+}
+
+// Allegro takes in X events and sends its drawing only from its own thread,
+// every 10 ms: a key could wait that long before a frame saw it, and a drawn
+// frame as long again before it left for the server. The main thread steps
+// in at the frame's edges, under the same lock as that thread.
+
+void platform_frame_start()
+{
+    XLOCK();
+    // Only what the connection has already brought: no round trip on the
+    // frames where nothing arrived, which is nearly all of them. Allegro's
+    // own handler then sees each event as its thread would.
+    if (_xwin.display != nullptr && XEventsQueued(_xwin.display, QueuedAfterReading) > 0)
+        _xwin_handle_input();
+    XUNLOCK();
+}
+
+void platform_frame_end()
+{
+    XLOCK();
+    // Sends without waiting for an answer.
+    if (_xwin.display != nullptr)
+        XFlush(_xwin.display);
+    XUNLOCK();
 }
 
 bool platform_stop_requested()

@@ -18,6 +18,12 @@ void platform_before_init() {}
 
 void platform_after_init() {}
 
+// The page's key handlers set key[] as each key arrives, between frames, and
+// the screen goes to the canvas while the frame rests.
+void platform_frame_start() {}
+
+void platform_frame_end() {}
+
 // A page is closed with its tab, which ends everything at once.
 bool platform_stop_requested()
 {

@@ -20,6 +20,13 @@ void platform_after_init()
     period_set = timeBeginPeriod(timer_period_ms) == TIMERR_NOERROR;
 }
 
+// DirectInput's thread sets key[] as each key arrives, and each drawing call
+// reaches the window as it ends: nothing waits for the frame's edges. (Wine
+// shows the window's new pixels later, on its own schedule.)
+void platform_frame_start() {}
+
+void platform_frame_end() {}
+
 // Windows ends a GUI program with its window; there are no stop signals.
 bool platform_stop_requested()
 {

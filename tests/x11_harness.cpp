@@ -383,14 +383,20 @@ bool GameWindow::gone(Millis timeout) const
 
 Shot GameWindow::shot() const
 {
-    Shot s;
-    s.px.assign(static_cast<size_t>(win_w) * win_h, rgb_black);
-    XImage *img = XGetImage(dpy_, win_, 0, 0, win_w, win_h, AllPlanes, ZPixmap);
+    return shot(0, 0, win_w - 1, win_h - 1);
+}
+
+Shot GameWindow::shot(int x0, int y0, int x1, int y1) const
+{
+    Shot s{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
+    s.px.assign(static_cast<size_t>(s.box_w) * s.box_h, rgb_black);
+    XImage *img = XGetImage(dpy_, win_, x0, y0, static_cast<unsigned>(s.box_w),
+                            static_cast<unsigned>(s.box_h), AllPlanes, ZPixmap);
     if (!img)
         return s;
-    for (int y = 0; y < win_h; y++)
-        for (int x = 0; x < win_w; x++)
-            s.px[static_cast<size_t>(y) * win_w + x] =
+    for (int y = 0; y < s.box_h; y++)
+        for (int x = 0; x < s.box_w; x++)
+            s.px[static_cast<size_t>(y) * s.box_w + x] =
                 static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
     XDestroyImage(img);
     return s;

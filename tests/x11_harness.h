@@ -94,10 +94,17 @@ struct Point {
 // Where the hands are drawn before any key is pressed.
 constexpr Point left_start{180, 380}, right_start{420, 380};
 
-// One capture of a 640x480 window as 0xRRGGBB values.
+// One capture of a box of a 640x480 window as 0xRRGGBB values, black around
+// the box.
 struct Shot {
-    std::vector<std::uint32_t> px;
-    std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * 640 + x]; }
+    int box_x = 0, box_y = 0, box_w = 0, box_h = 0;
+    std::vector<std::uint32_t> px;  // the box's rows, top to bottom
+    std::uint32_t at(int x, int y) const
+    {
+        if (x < box_x || y < box_y || x >= box_x + box_w || y >= box_y + box_h)
+            return rgb_black;
+        return px[static_cast<size_t>(y - box_y) * box_w + static_cast<size_t>(x - box_x)];
+    }
     bool has(std::uint32_t rgb) const;
     // Drawn centre of a whole radius-20 disc of this colour inside the box.
     std::optional<Point> disc(std::uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = 639,
@@ -126,6 +133,9 @@ public:
     Window id() const { return win_; }
     Display *display() const { return dpy_; }
     Shot shot() const;
+    // Only the box from (x0, y0) to (x1, y1), black around it: a small
+    // capture comes back sooner and keeps the X server busy for less.
+    Shot shot(int x0, int y0, int x1, int y1) const;
     void press(std::initializer_list<KeySym> keys) const;
     void release(std::initializer_list<KeySym> keys) const;
     // The key with this keycode, wherever the layout puts which label.
