@@ -150,6 +150,35 @@ static bool wm_is_managing(Display *dpy)
     return w && wm_check_window(dpy, w) == w && has_focus(dpy, w);
 }
 
+// Whether the manager has framed w and shown it: it handles map requests.
+static bool framed_and_shown(Display *dpy, Window w)
+{
+    IgnoreXErrors guard(dpy);
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &kids, &n))
+        return false;
+    if (kids)
+        XFree(kids);
+    XWindowAttributes a;
+    return parent != root && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// Openbox names its check window and takes the focus before it handles other
+// clients' map requests, and a window mapped in between can stay unmapped for
+// good (seen under load: the game then waits for its window forever). It is
+// ready once it frames a window of ours; one mapped too early is replaced.
+static bool frames_new_windows(Display *dpy, Millis timeout)
+{
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        OtherWindow probe(dpy, 1);
+        if (wait_until(Millis(1000), [&] { return framed_and_shown(dpy, probe.id()); }, Millis(10)))
+            return true;
+    }
+    return false;
+}
+
 WindowManager::WindowManager(const XServer &server)
 {
     char home[] = "/tmp/juggle-wm-XXXXXX";
@@ -177,6 +206,8 @@ WindowManager::WindowManager(const XServer &server)
         }
         std::this_thread::sleep_for(Millis(10));
     }
+    if (!frames_new_windows(server.display(), Millis(10000)))
+        throw std::runtime_error("openbox framed no window");
 }
 
 WindowManager::~WindowManager()
