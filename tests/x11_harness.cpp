@@ -173,7 +173,8 @@ static bool frames_new_windows(Display *dpy, Millis timeout)
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
         OtherWindow probe(dpy, 1);
-        if (wait_until(Millis(1000), [&] { return framed_and_shown(dpy, probe.id()); }, Millis(10)))
+        if (wait_until(
+                Millis(1000), [&] { return framed_and_shown(dpy, probe.id()); }, Millis(10)))
             return true;
     }
     return false;
