@@ -28,10 +28,9 @@
 
 using namespace std::chrono_literals;
 
-// Where the left hand's drawn centre may go, and its step per frame.
-static constexpr int hand_min_x = 20, hand_max_x = 300, hand_step = 3, hand_radius = 20;
+static constexpr int hand_radius = 20;
 // Where to look for the left hand: its half, and its reach past the middle.
-static constexpr int search_x1 = hand_max_x + hand_radius + hand_step, search_y0 = 140;
+static constexpr int search_x1 = left_max_x + hand_radius + hand_step, search_y0 = 140;
 // Room for a press to move the hand without reaching a limit.
 static constexpr int press_room = 8 * hand_step;
 static constexpr int presses_per_block = 10;
@@ -143,9 +142,9 @@ static bool start(Contestant &c)
 // Which way the next press goes: alternating, and away from a limit.
 static int next_direction(const Contestant &c, int last)
 {
-    if (c.hand.x + press_room > hand_max_x)
+    if (c.hand.x + press_room > left_max_x)
         return -1;
-    if (c.hand.x - press_room < hand_min_x)
+    if (c.hand.x - press_room < left_min_x)
         return 1;
     return -last;
 }
@@ -199,7 +198,7 @@ static void sweep(Contestant &c, const Options &o)
 {
     const GameWindow &w = *c.window;
     Display *dpy = w.display();
-    const int dir = c.hand.x < (hand_min_x + hand_max_x) / 2 ? 1 : -1;
+    const int dir = c.hand.x < (left_min_x + left_max_x) / 2 ? 1 : -1;
     const KeyCode code = steer_key(dpy, dir);
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XSync(dpy, False);

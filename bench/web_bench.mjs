@@ -168,16 +168,22 @@ async function thumbs_moving(page) {
     };
 }
 
-// Game frames on a phone with both thumbs moving and with none, against the
-// bare loop in another tab, the three taking turns in the front as for the
-// keys: the thumbs' share apart from the phone's own (a canvas drawn at 2.6
-// device pixels to the CSS pixel).
-async function thumbs_frame_period(browser, blocks, block_ms) {
+// The game on a phone of its own, its frames stamped, once it has drawn one.
+async function phone_game(browser) {
     const context = await browser.newContext(phone);
     await context.addInitScript(stamp_frames);
     const game = await context.newPage();
     await game.goto(page_url);
     await game.waitForFunction(() => window.__frames.length > 0);
+    return { context, game };
+}
+
+// Game frames on a phone with both thumbs moving and with none, against the
+// bare loop in another tab, the three taking turns in the front as for the
+// keys: the thumbs' share apart from the phone's own (a canvas drawn at 2.6
+// device pixels to the CSS pixel).
+async function thumbs_frame_period(browser, blocks, block_ms) {
+    const { context, game } = await phone_game(browser);
     const bare = await context.newPage();
     await bare.goto('about:blank');
     await bare.evaluate(bare_loop);
@@ -201,11 +207,7 @@ async function thumbs_frame_period(browser, blocks, block_ms) {
 // with none in turns, against a bare loop in the game's own page at the same
 // time, which pays for the slow-down alike.
 async function throttled_frame_period(browser, blocks, block_ms) {
-    const context = await browser.newContext(phone);
-    await context.addInitScript(stamp_frames);
-    const game = await context.newPage();
-    await game.goto(page_url);
-    await game.waitForFunction(() => window.__frames.length > 0);
+    const { context, game } = await phone_game(browser);
     await game.waitForTimeout(warm_up_ms);
     const cdp = await context.newCDPSession(game);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });

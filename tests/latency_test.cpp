@@ -23,11 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int step = 3;                 // px a hand moves in a frame
-constexpr int min_x = 20, max_x = 300;  // where the left hand's drawn centre may go
-constexpr int min_y = 180, max_y = 460;
-constexpr int box_reach = 30;            // around the hand: its disc and a few steps
-constexpr int clock_margin = 15 * step;  // room for a press to be seen and let go
+constexpr int box_reach = 30;                 // around the hand: its disc and a few steps
+constexpr int clock_margin = 15 * hand_step;  // room for a press to be seen and let go
 constexpr int presses = 40;
 // Presses that a ball hides, or that come once the next frame is out, are
 // left out of the count.
@@ -99,7 +96,7 @@ protected:
             return false;
         if (clock_key)
             window->release_code(clock_key);
-        dir = p->x < (min_x + max_x) / 2 ? 1 : -1;
+        dir = p->x < (left_min_x + left_max_x) / 2 ? 1 : -1;
         clock_key = code(dir > 0 ? "AC03" : "AC01");  // D or A
         window->press_code(clock_key);
         std::optional<Point> q = hand.find();
@@ -118,7 +115,7 @@ protected:
         if (!a || (a->x - before->x) * dir <= 0)
             return std::nullopt;
         // Towards the middle, away from the limits.
-        const int up = a->y > (min_y + max_y) / 2 ? 1 : -1;
+        const int up = a->y > (hand_min_y + hand_max_y) / 2 ? 1 : -1;
         const KeyCode key = code(up > 0 ? "AD02" : "AC02");  // W or S
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         window->press_code(key);
@@ -130,9 +127,10 @@ protected:
             std::this_thread::sleep_for(show_wait);
             std::optional<Point> c = hand.find();
             // At a limit the hand stops and the steps stop counting frames.
-            if (c && c->x > min_x && c->x < max_x && c->y > min_y && c->y < max_y) {
-                const int frames = (c->x - a->x) * dir / step;
-                const int seen = (a->y - c->y) * up / step;
+            if (c && c->x > left_min_x && c->x < left_max_x && c->y > hand_min_y &&
+                c->y < hand_max_y) {
+                const int frames = (c->x - a->x) * dir / hand_step;
+                const int seen = (a->y - c->y) * up / hand_step;
                 if (seen > 0)
                     first = frames - seen + 1;
             }
@@ -167,7 +165,7 @@ TEST_F(KeyLatency, APressShowsInTheNextFrame)
     for (int attempt = 0; attempt < max_attempts && counted < presses; attempt++) {
         std::optional<Point> p = hand.find();
         ASSERT_TRUE(p) << "the hand was lost";
-        if ((dir > 0 ? max_x - p->x : p->x - min_x) < clock_margin) {
+        if ((dir > 0 ? left_max_x - p->x : p->x - left_min_x) < clock_margin) {
             ASSERT_TRUE(start_clock(hand)) << "the hand never turned";
         }
         if (std::optional<int> first = press_once(hand)) {

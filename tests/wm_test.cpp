@@ -14,14 +14,12 @@
 
 using namespace std::chrono_literals;
 
-static constexpr int hand_speed = 3;  // pixels a frame while a key is held
 // A frame or two as a rule (0 to 3 measured), up to 7 on a loaded machine:
 // the game hears of the focus change on its input thread. A stuck key runs
 // the hand on to its limit, 80 pixels or more further.
 static constexpr int settle_frames = 10;
 static constexpr Millis frame_time{10};
-static constexpr int left_limit_x = 300;  // the left hand's rightmost drawn place
-static constexpr int other_size = 60;     // the other window, in the top left corner
+static constexpr int other_size = 60;  // the other window, in the top left corner
 
 // The left hand's drawn centre, if it is whole in the capture.
 static std::optional<Point> left_hand(const Shot &s)
@@ -189,10 +187,10 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
         return l && (settled = *l, true);
     }));
     if (at_focus) {
-        EXPECT_LE(settled.x - at_focus->x, settle_frames * hand_speed)
+        EXPECT_LE(settled.x - at_focus->x, settle_frames * hand_step)
             << "the hand went on after the game lost the focus";
     }
-    EXPECT_LT(settled.x, left_limit_x) << "the hand reached its limit: nothing was shown";
+    EXPECT_LT(settled.x, left_max_x) << "the hand reached its limit: nothing was shown";
     const auto end = Clock::now() + 500ms;
     while (Clock::now() < end) {
         std::optional<Point> l = left_hand(window->shot());

@@ -93,6 +93,10 @@ struct Point {
 
 // Where the hands are drawn before any key is pressed.
 constexpr Point left_start{180, 380}, right_start{420, 380};
+// How far a hand moves in a frame while its key is held, and where the left
+// hand's drawn centre may go.
+constexpr int hand_step = 3;
+constexpr int left_min_x = 20, left_max_x = 300, hand_min_y = 180, hand_max_y = 460;
 
 // One capture of a box of a 640x480 window as 0xRRGGBB values, black around
 // the box.
