@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/install_common.sh
 source script/xvfb.sh
+# lintian, which checks what a release ships.
+script/setup release
 
 script/package
 # The project's version, as CMake read it from project() for the package.
