@@ -32,7 +32,7 @@ for side in a:022 b:077; do
         cp -al build/allegro-source build/allegro-win64 build/allegro-web "$repro/$name/build/"
         cd "$repro/$name"
         script/release >"$repro/$name.log" 2>&1 || { tail -30 "$repro/$name.log"; exit 1; }
-        sha256sum -c --quiet dist/SHA256SUMS
+        (cd dist && sha256sum -c --quiet SHA256SUMS)
     )
 done
 echo "two releases built in $(($(date +%s) - start)) s"
