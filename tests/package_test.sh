@@ -56,7 +56,9 @@ done
 
 echo "== lintian"
 # The copyright file waits for the owner's choice of a licence.
-complaints=$(lintian --no-tag-display-limit "$deb" | grep -v ' no-copyright-file' || true)
+# With --fail-on none a failing status means lintian itself failed.
+report=$(lintian --tag-display-limit 0 --fail-on none "$deb" 2>&1) || fail "lintian failed: $report"
+complaints=$(grep -E '^[EWI]:' <<<"$report" | grep -v ': no-copyright-file$' || true)
 [ -z "$complaints" ] || fail "lintian: $complaints"
 
 echo "== extracted game from its menu entry"
