@@ -3,12 +3,11 @@
 # commit in different folders, the second later and with another umask,
 # writes the same files byte for byte, as their SHA256SUMS say. The Allegro
 # libraries are built once and copied into both clones; the game, the page
-# and the packages are built in each. diffoscope shows what differs in a
-# file that does. Tests the commit, not uncommitted changes.
+# and the packages are built in each. diffoscope, installed only then, shows
+# what differs in a file that does. Tests the commit, not uncommitted changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/install_common.sh
-script/setup release
 # Each clone takes the time of its last commit, as a release does.
 unset SOURCE_DATE_EPOCH
 
@@ -45,6 +44,7 @@ for file in "juggle_${version}_$(dpkg --print-architecture).deb" "juggle-$versio
 done
 if ! diff -u "$a/SHA256SUMS" "$b/SHA256SUMS"; then
     fail "the two releases differ (- umask 022, + umask 077, later)"
+    script/setup diffoscope || true
     for file in $(diff <(cat "$a/SHA256SUMS") <(cat "$b/SHA256SUMS") | sed -n 's/^[<>] [0-9a-f]*  //p' | sort -u); do
         if [ -f "$a/$file" ] && [ -f "$b/$file" ]; then
             diffoscope --text - "$a/$file" "$b/$file" | head -100 || true
