@@ -39,6 +39,14 @@ async function keptAlone(game, folder) {
   assert.ok(names, `the caches never came to hold build ${id} alone: ${await game.page.evaluate(() => caches.keys())}`);
 }
 
+// Cut off from the host, the game opens and plays the build of this mark.
+async function playsOffline(site, game, mark) {
+  await offline(site, game);
+  await open(game, site.url);
+  await plays(game);
+  assert.equal(await shownBuild(game.page), mark, 'offline, another build came back');
+}
+
 // Has the browser look for a new worker now, as it does when the game is
 // opened, and waits until the one it found is in place or thrown away:
 // 'activated', 'redundant', or 'none' when it found none.
@@ -99,10 +107,7 @@ for (const { what, headers } of HOSTS)
         assert.equal(await shownBuild(game.page), 'new', 'the first opening after the publish showed the old build');
         await keptAlone(game, next);
 
-        await offline(site, game);
-        await open(game, site.url);
-        await plays(game);
-        assert.equal(await shownBuild(game.page), 'new', 'offline, the old build came back');
+        await playsOffline(site, game, 'new');
         const loads = await game.page.evaluate((names) => Promise.all(names.map((name) => new Promise((resolve) => {
           const img = new Image();
           img.onload = () => resolve(`${name} loads`);
@@ -153,10 +158,7 @@ test('a publish half done (a new worker beside the old page) is not installed, a
       await open(game, site.url);
       assert.equal(await shownBuild(game.page), 'new');
       await keptAlone(game, next);
-      await offline(site, game);
-      await open(game, site.url);
-      await plays(game);
-      assert.equal(await shownBuild(game.page), 'new', 'offline, the old build came back');
+      await playsOffline(site, game, 'new');
     }, { expected });
   });
 });
@@ -171,7 +173,7 @@ test('two builds published within a second leave the newer one playing offline',
     const third = markedBuild(work, 'third');
     // A picture the folder does not have, which the first build's worker
     // asks the host for.
-    const expected = (p) => /slow\.png/.test(p);
+    const expected = (p) => /slow\.png|status of 404/.test(p);
     await withApp(async (site, game) => {
       await open(game, site.url);
       await plays(game);
@@ -182,7 +184,7 @@ test('two builds published within a second leave the newer one playing offline',
       assert.ok(await waitUntil(() => site.asked.includes('slow.png'), WORKER_TIMEOUT), 'the picture was not asked for');
 
       site.root = second;
-      await game.page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await game.page.evaluate(async () => { await (await navigator.serviceWorker.getRegistration()).update(); });
       assert.ok(await waitUntil(() => waiting(game.page), WORKER_TIMEOUT), 'the second build does not wait to take over');
 
       site.root = third;
@@ -199,10 +201,7 @@ test('two builds published within a second leave the newer one playing offline',
       assert.equal(await thirdDone, 'activated', 'the third build did not take over');
       await keptAlone(game, third);
 
-      await offline(site, game);
-      await open(game, site.url);
-      await plays(game);
-      assert.equal(await shownBuild(game.page), 'third', 'offline, an older build came back');
+      await playsOffline(site, game, 'third');
     }, { expected });
   });
 });
