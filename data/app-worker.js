@@ -19,7 +19,8 @@ const ORDER = 'installed-build-order';
 const PATIENCE_MS = 4000;
 // Hosts may vary their answers on the headers of the request (Vary: Accept);
 // what the install stored answers the browser's own request for that address.
-const BY_ADDRESS = { ignoreVary: true };
+// Only this build's cache is looked in (and not made when it is gone).
+const BY_ADDRESS = { cacheName: CACHE, ignoreVary: true };
 // What a player sees opening the game with no network and no copy kept.
 const NO_COPY_PAGE = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">' +
   '<meta name="viewport" content="width=device-width, initial-scale=1">' +
@@ -47,7 +48,7 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET')
     return;
-  const answer = event.request.mode === 'navigate' ? page(event.request) : file(event.request);
+  const answer = event.request.mode === 'navigate' ? page(event) : file(event.request);
   // Whatever goes wrong in here (storage gone from under the worker), the
   // request gets an answer, never a rejection.
   event.respondWith(answer.catch(() => (event.request.mode === 'navigate' ? no_copy() : failed())));
@@ -62,10 +63,18 @@ async function keep_build() {
   const kept = await builds();
   const last = Math.max(0, ...kept.filter((b) => b.name !== CACHE).map((b) => b.order));
   await cache.put(ORDER, new Response(String(last + 1)));
-  const whole = await caches.open(CACHE);
   for (const f of [ORDER, ...Object.keys(FILES)])
-    if (!(await whole.match(f, BY_ADDRESS)))
+    if (!(await caches.match(f, BY_ADDRESS)))
       throw new Error(`the build's copy of ${f} went while it was installed`);
+}
+
+// The browser may clear the build's cache (short of space, or told to by
+// the player) and keep the worker: with the host answering again, the
+// build is kept anew, unless a newer one is on its way in.
+async function keep_again() {
+  if (self.registration.installing || self.registration.waiting || (await caches.match(ORDER, BY_ADDRESS)))
+    return;
+  await keep_build().catch(() => caches.delete(CACHE));
 }
 
 // Every build of the game kept here with its install order (0 while it is
@@ -93,21 +102,22 @@ async function drop_older_builds() {
 // The page as the host has it now, asked past the browser's HTTP cache
 // (which a host's Cache-Control may let hold an old page for minutes); this
 // build's copy when the host fails, errs or keeps the player waiting.
-async function page(request) {
-  const network = fetch(request, { cache: 'no-cache' });
+async function page(event) {
+  const network = fetch(event.request, { cache: 'no-cache' });
   network.catch(() => {});
   const timeout = new Promise((resolve) => setTimeout(resolve, PATIENCE_MS, null));
   const first = await Promise.race([network, timeout]).catch(() => null);
+  if (first && first.ok)
+    event.waitUntil(keep_again());
   if (first && (first.ok || first.type === 'opaqueredirect'))
     return first;
-  const copy = await (await caches.open(CACHE)).match(PAGE, BY_ADDRESS);
+  const copy = await caches.match(PAGE, BY_ADDRESS);
   return copy || first || network.catch(no_copy);
 }
 
 // Icons and the manifest change only with the build, which brings its own.
 async function file(request) {
-  const copy = await (await caches.open(CACHE)).match(request, BY_ADDRESS);
-  return copy || fetch(request).catch(failed);
+  return (await caches.match(request, BY_ADDRESS)) || fetch(request).catch(failed);
 }
 
 // A page of the game's own for a navigation with neither network nor copy.

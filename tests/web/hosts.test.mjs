@@ -122,14 +122,19 @@ for (const { what, headers } of HOSTS)
     });
   });
 
-test('with the kept copy cleared and no network, the game opens to its own word', async () => {
+test('with its kept copy cleared, the game keeps itself again at the next opening, and with no network says it must', async () => {
   // The browser names the worker's answer (503) in the console.
   const expected = (p) => /status of 503/.test(p);
+  const clear = (game) => game.page.evaluate(async () => Promise.all((await caches.keys()).map((n) => caches.delete(n))));
   await withApp(async (site, game) => {
     await open(game, site.url);
     await plays(game);
     assert.ok(await workerReady(game.page), 'no worker became active');
-    await game.page.evaluate(async () => Promise.all((await caches.keys()).map((n) => caches.delete(n))));
+    await clear(game);
+    await open(game, site.url);
+    await keptAlone(game, APP_DIR);
+
+    await clear(game);
     await offline(site, game);
     const answer = await open(game, site.url);
     assert.equal(answer?.status(), 503);
