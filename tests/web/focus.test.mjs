@@ -24,7 +24,8 @@ gameTest('a key held as the page loses and regains the focus steers again with i
   await followRealFocus(game);
   await centreHand(game, 'left');
   // A held to the left as another window takes the focus: the page lets go.
-  const [, other] = await Promise.all([game.key('keyDown', 'KeyA'), focusAway(game)]);
+  await game.key('keyDown', 'KeyA');
+  const other = await focusAway(game);
   await restingHand(game, 'left');
   await focusBack(game, other);
   // Still held, the key now sends only repeats, as a held key does.

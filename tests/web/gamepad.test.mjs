@@ -134,7 +134,8 @@ gameTest('a stick held as the page loses and regains the focus steers again', as
   await plug(game);
   await centreHand(game, 'left');
   // Held to the left as another window takes the focus: the page lets go.
-  const [, other] = await Promise.all([setPad(game, { axes: [-0.9, 0.15, 0, 0] }), focusAway(game)]);
+  await setPad(game, { axes: [-0.9, 0.15, 0, 0] });
+  const other = await focusAway(game);
   const away = await restingHand(game, 'left');
   await handsStay(game, away, await restingHand(game, 'right'), 300);
   await game.page.bringToFront();

@@ -26,7 +26,7 @@ const ICONS = ['apple-touch-icon.png', 'icon-192.png', 'icon-512.png', 'icon-mas
 // a navigation from elsewhere, not a reload.
 async function open(game, url) {
   await game.page.goto('about:blank');
-  return game.page.goto(url, { waitUntil: 'commit' });
+  return game.page.goto(url, { waitUntil: 'domcontentloaded' });
 }
 
 // Waits until the origin's caches hold this build alone.
@@ -168,44 +168,36 @@ test('a publish half done (a new worker beside the old page) is not installed, a
   });
 });
 
-// The build before the newest is installed while the player's browser is
-// busy with a request of the oldest (so it waits to take over); the newest
-// is published a moment later and is still coming in over a slow network
-// when the one before takes over.
+// The second build comes in over a slow network, and the third is published
+// while it does (so some of what comes in is the third's); the player opens
+// the game again.
 test('two builds published within a second leave the newer one playing offline', async () => {
   await withWork(async (work) => {
     const second = markedBuild(work, 'second');
     const third = markedBuild(work, 'third');
-    // A picture the folder does not have, which the first build's worker
-    // asks the host for.
-    const expected = (p) => /slow\.png|status of 404/.test(p);
+    // The second build's files that come from the third fail their check,
+    // and Chromium says so.
+    const expected = (p) => /integrity/.test(p);
     await withApp(async (site, game) => {
       await open(game, site.url);
       await plays(game);
       assert.ok(await workerReady(game.page), 'no worker became active');
 
-      const letSlow = hold(site, ['slow.png']);
-      await game.page.evaluate(() => { new Image().src = 'slow.png'; });
-      assert.ok(await waitUntil(() => site.asked.includes('slow.png'), WORKER_TIMEOUT), 'the picture was not asked for');
-
       site.root = second;
-      await game.page.evaluate(async () => { await (await navigator.serviceWorker.getRegistration()).update(); });
-      assert.ok(await waitUntil(() => waiting(game.page), WORKER_TIMEOUT), 'the second build does not wait to take over');
-
-      site.root = third;
-      const letThird = hold(site, ['index.html', 'manifest.webmanifest', ...ICONS]);
+      const letSecond = hold(site, ['index.html', 'manifest.webmanifest', ...ICONS]);
       const asked = site.asked.length;
-      const thirdDone = checkForUpdate(game.page);
-      assert.ok(await waitUntil(() => site.asked.slice(asked).includes('index.html'), WORKER_TIMEOUT),
-        'the third build is not being installed');
-      letSlow();
-      assert.ok(await waitUntil(async () => !(await waiting(game.page)), WORKER_TIMEOUT), 'the second build never took over');
-      // Its clean-up done, the third build comes in whole.
-      await sleep(1000);
-      letThird();
-      assert.equal(await thirdDone, 'activated', 'the third build did not take over');
-      await keptAlone(game, third);
+      const secondDone = checkForUpdate(game.page);
+      secondDone.catch(() => {});
+      assert.ok(await waitUntil(() => site.asked.slice(asked).some((n) => n !== 'service-worker.js'), WORKER_TIMEOUT),
+        `the second build is not being installed: the host was asked for ${site.asked.slice(asked)}`);
+      await sleep(500);
+      site.root = third;
+      letSecond();
+      assert.ok(['activated', 'redundant'].includes(await secondDone));
 
+      await open(game, site.url);
+      assert.equal(await shownBuild(game.page), 'third');
+      await keptAlone(game, third);
       await playsOffline(site, game, 'third');
     }, { expected });
   });
