@@ -12,6 +12,14 @@ import {
 const META = { code: 'MetaLeft', key: 'Meta', windowsVirtualKeyCode: 91 };
 const META_HELD = 4;
 
+// The way the left hand has the more room to go, left or right of the
+// middle of its area (x 160), with its key: a hand brought near the middle
+// by keys on a busy machine may stop well off it.
+async function roomier(game) {
+  const at = await restingHand(game, 'left');
+  return at.x > 160 ? { key: 'KeyA', dir: { x: -1, y: 0 } } : { key: 'KeyD', dir: { x: 1, y: 0 } };
+}
+
 // The page gets the focus back from the page that took it.
 async function focusBack(game, other) {
   await game.page.bringToFront();
@@ -23,24 +31,26 @@ async function focusBack(game, other) {
 gameTest('a key held as the page loses and regains the focus steers again with its first repeat', async (game) => {
   await followRealFocus(game);
   await centreHand(game, 'left');
-  // A held to the left as another window takes the focus: the page lets go.
-  await game.key('keyDown', 'KeyA');
+  const { key, dir } = await roomier(game);
+  // Held as another window takes the focus: the page lets go.
+  await game.key('keyDown', key);
   const other = await focusAway(game);
   await restingHand(game, 'left');
   await focusBack(game, other);
   // Still held, the key now sends only repeats, as a held key does.
-  const repeat = { type: 'keyDown', ...keyEvent('KeyA'), autoRepeat: true };
-  await assertSteers(game, 'left', { x: -1, y: 0 }, () => game.cdp.send('Input.dispatchKeyEvent', repeat),
-    () => game.key('keyUp', 'KeyA'), 'A still held once the focus is back, repeating');
+  const repeat = { type: 'keyDown', ...keyEvent(key), autoRepeat: true };
+  await assertSteers(game, 'left', dir, () => game.cdp.send('Input.dispatchKeyEvent', repeat),
+    () => game.key('keyUp', key), `${key} still held once the focus is back, repeating`);
 });
 
 gameTest('a key whose release Cmd kept back is let go with Cmd', async (game) => {
   await centreHand(game, 'left');
-  // macOS sends A's keydown under Cmd but not its keyup.
-  await assertSteers(game, 'left', { x: -1, y: 0 }, async () => {
+  const { key, dir } = await roomier(game);
+  // macOS sends the key's keydown under Cmd but not its keyup.
+  await assertSteers(game, 'left', dir, async () => {
     await game.key('keyDown', META);
-    await game.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyEvent('KeyA'), modifiers: META_HELD });
-  }, () => game.key('keyUp', META), 'A pressed and released with Cmd held, then Cmd let go');
+    await game.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyEvent(key), modifiers: META_HELD });
+  }, () => game.key('keyUp', META), `${key} pressed and released with Cmd held, then Cmd let go`);
   // The keyboard holds nothing more; W steers alone.
   await assertSteers(game, 'left', { x: 0, y: -1 }, () => game.key('keyDown', 'KeyW'), () => game.key('keyUp', 'KeyW'),
     'W after Cmd');

@@ -133,17 +133,19 @@ gameTest('a stick held as the page loses and regains the focus steers again', as
   await followRealFocus(game);
   await plug(game);
   await centreHand(game, 'left');
-  // Held to the left as another window takes the focus: the page lets go.
-  await setPad(game, { axes: [-0.9, 0.15, 0, 0] });
+  // Held the way the hand has the more room to go (left or right of the
+  // middle of its area), as another window takes the focus: the page lets go.
+  const way = (await restingHand(game, 'left')).x > 160 ? -1 : 1;
+  await setPad(game, { axes: [0.9 * way, 0.15, 0, 0] });
   const other = await focusAway(game);
   const away = await restingHand(game, 'left');
   await handsStay(game, away, await restingHand(game, 'right'), 300);
   await game.page.bringToFront();
   await other.close();
   // The stick, still where it was, steers again.
-  const moved = await game.waitForShot((s) => (s.leftHand()?.x ?? away.x) < away.x, MOVE_TIMEOUT, 10);
+  const moved = await game.waitForShot((s) => way * ((s.leftHand()?.x ?? away.x) - away.x) > 0, MOVE_TIMEOUT, 10);
   await setPad(game, {});
-  assert.ok(moved, 'the hand stayed still with the stick held left once the focus was back');
+  assert.ok(moved, 'the hand stayed still with the stick held once the focus was back');
   const rest = await restingHand(game, 'left');
   await handsStay(game, rest, await restingHand(game, 'right'), 300);
 }, withStandIn);
