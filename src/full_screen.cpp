@@ -96,9 +96,9 @@ static void enter_full_screen()
 // Back to drawing straight on the window, which gets the picture as it is.
 static void leave_full_screen()
 {
+    close_stage();
     screen = window_screen;
     blit(picture, screen, 0, 0, 0, 0, picture_w, picture_h);
-    close_stage();
     free_pictures();
 }
 

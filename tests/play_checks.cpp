@@ -25,8 +25,11 @@ const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0
         return ::testing::AssertionFailure()
                << "no game window appeared; " << (game.wait_exit(0ms) ? "the game ended: " : "")
                << game.error_text();
+    // Wine on a loaded machine has shown its first picture seconds after
+    // the window: as long as a start may take.
     if (!wait_for_shot(
-            w, 5s, [](const Shot &s) { return hands_at(s, left_start, right_start); }, b.pause))
+            w, b.start_timeout, [](const Shot &s) { return hands_at(s, left_start, right_start); },
+            b.pause))
         return ::testing::AssertionFailure() << "the hands never showed at their start places";
     return ::testing::AssertionSuccess();
 }
@@ -317,15 +320,19 @@ Shot full_screen_picture(Display *dpy, int scale)
 
 namespace {
 
-// The two ways to switch, each pressed and released as a player does.
+// The two ways to switch, each pressed and released as a player does, and
+// a key by place to steer the left hand with in full screen: up, then down
+// again, with room for a long press under Wine before a limit.
 struct Switch {
     const char *name;
     std::initializer_list<KeySym> press, release;
+    const char *steer_place;
+    int dy;
 };
 
 const Switch switches[] = {
-    {"F11", {XK_F11}, {XK_F11}},
-    {"Alt+Enter", {XK_Alt_L, XK_Return}, {XK_Return, XK_Alt_L}},
+    {"F11", {XK_F11}, {XK_F11}, "AD02", -1},
+    {"Alt+Enter", {XK_Alt_L, XK_Return}, {XK_Return, XK_Alt_L}, "AC02", 1},
 };
 
 }  // namespace
@@ -350,10 +357,10 @@ void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int sca
     Display *dpy = w.display();
     const Capture in_window = [&] { return window_sized(w) ? w.shot() : Shot{}; };
     const Capture in_full_screen = [&] { return full_screen_picture(dpy, scale); };
-    const KeyCode right_key = key_at(dpy, "AC03");  // D on a US keyboard
-    ASSERT_NE(right_key, 0);
     for (const Switch &k : switches) {
         SCOPED_TRACE(k.name);
+        const KeyCode steer_key = key_at(dpy, k.steer_place);
+        ASSERT_NE(steer_key, 0);
         std::optional<Hands> before = resting_hands(in_window, b);
         ASSERT_TRUE(before) << "the hands never showed still in the window";
 
@@ -364,12 +371,13 @@ void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int sca
         ASSERT_TRUE(shown) << "full screen never showed the picture x" << scale
                            << ", centred, black around, the hands at " << place_name(*before);
 
-        w.press_code(right_key);
+        w.press_code(steer_key);
         std::this_thread::sleep_for(b.key_hold);
-        w.release_code(right_key);
+        w.release_code(steer_key);
         std::optional<Hands> moved = resting_hands(in_full_screen, b);
         ASSERT_TRUE(moved) << "the hands never showed still in full screen";
-        EXPECT_GT(moved->left.x, before->left.x) << "the key at D's place did nothing";
+        EXPECT_EQ(sign(moved->left.y - before->left.y), k.dy)
+            << "the key at " << k.steer_place << " did not steer the left hand";
         EXPECT_EQ(place_name({before->left, moved->right}), place_name(*before))
             << "the right hand moved";
 

@@ -79,8 +79,8 @@ using Capture = std::function<Shot()>;
 Shot full_screen_picture(Display *dpy, int scale);
 
 // F11 and then Alt+Enter, each twice: full screen shows the picture scaled,
-// the hands where they were; the key at D's place moves the left hand there;
-// the 640x480 window comes back with the hands where they went.
+// the hands where they were; a key by place steers the left hand there; the
+// 640x480 window comes back with the hands where they went.
 void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int scale);
 
 // The places of the French layout's A and W: those of Q and Z on a US
