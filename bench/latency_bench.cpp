@@ -100,7 +100,8 @@ static Shot view(const Contestant &c, int x0, int y0, int x1, int y1)
     if (!c.full_screen)
         return c.window->shot(x0, y0, x1, y1);
     const auto at = [](int v, int origin) { return origin + v * full_scale; };
-    const Shot big = c.window->shot(at(x0, full_x), at(y0, full_y), at(x1, full_x), at(y1, full_y));
+    const Shot big =
+        c.window->shot(at(x0, full_x), at(y0, full_y), at(x1, full_x), at(y1, full_y));
     Shot s{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)

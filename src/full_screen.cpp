@@ -53,7 +53,7 @@ static void watch_key(int scancode)
     if (code == KEY_F11)
         note_switch_key(pressed, f11_down, true);
     else if (code == KEY_ENTER)
-        note_switch_key(pressed, enter_down, key[KEY_ALT] || key[KEY_ALTGR]);
+        note_switch_key(pressed, enter_down, key[KEY_ALT] != 0 || key[KEY_ALTGR] != 0);
 }
 
 void watch_full_screen_keys()
@@ -180,7 +180,8 @@ void present_full_screen()
         boxes[count++] = {0, 0, picture_w, picture_h};
     } else {
         for (int top = 0; top < picture_h; top += band_rows)
-            count += find_band_change(top, &boxes[count]);
+            if (find_band_change(top, &boxes[count]))
+                count++;
     }
     if (count > 0)
         show_boxes(picture, boxes, count, place_picture(stage_w, stage_h), show_whole);

@@ -33,7 +33,6 @@ bool poll_stage(int *w, int *h);
 
 // Show these boxes of the picture at this placement; whole: the picture's
 // place changed, so clear the stage to black first.
-void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at,
-                bool whole);
+void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole);
 
 #endif

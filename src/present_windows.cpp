@@ -12,8 +12,8 @@
 
 static constexpr int picture_w = 640;
 static constexpr int palette_size = 256;
-static constexpr LONG_PTR frame_styles = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU |
-                                         WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+static constexpr LONG_PTR frame_styles =
+    WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 static constexpr LONG_PTR frame_ex_styles =
     WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
 

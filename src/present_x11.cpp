@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -119,8 +120,8 @@ static bool manager_does_full_screen()
     unsigned long n, after;
     unsigned char *data = nullptr;
     bool listed = false;
-    if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), 0, 1024,
-                           False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), 0, 1024, False,
+                           XA_ATOM, &type, &format, &n, &after, &data) == Success &&
         data != nullptr) {
         const Atom *atoms = reinterpret_cast<const Atom *>(data);
         for (unsigned long i = 0; i < n && !listed; i++)
@@ -139,7 +140,8 @@ static void ask_manager(long action)
     ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = action;
-    ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
+    ev.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
     ev.xclient.data.l[3] = source_application;
     XSendEvent(dpy, DefaultRootWindow(dpy), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &ev);
@@ -229,7 +231,8 @@ bool open_stage()
         dpy = XOpenDisplay(name);
     XUNLOCK();
     int event_base, error_base;
-    if (dpy == nullptr || managed == None || !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+    if (dpy == nullptr || managed == None ||
+        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
         std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
         return false;
     }
@@ -323,12 +326,12 @@ static void send_box(BITMAP *picture, const Box &b)
 {
     for (int y = b.y; y < b.y + b.h; y++) {
         const unsigned char *from = picture->line[y] + b.x;
-        std::uint32_t *to = converted + y * picture_w + b.x;
+        std::uint32_t *to = converted + static_cast<std::ptrdiff_t>(y) * picture_w + b.x;
         for (int x = 0; x < b.w; x++)
             to[x] = pixel_of[from[x]];
     }
-    XPutImage(dpy, source, source_gc, &upload, b.x, b.y, b.x, b.y,
-              static_cast<unsigned>(b.w), static_cast<unsigned>(b.h));
+    XPutImage(dpy, source, source_gc, &upload, b.x, b.y, b.x, b.y, static_cast<unsigned>(b.w),
+              static_cast<unsigned>(b.h));
 }
 
 void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)

@@ -28,8 +28,8 @@ const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0
     // Wine on a loaded machine has shown its first picture seconds after
     // the window: as long as a start may take.
     if (!wait_for_shot(
-            w, b.start_timeout, [](const Shot &s) { return hands_at(s, left_start, right_start); },
-            b.pause))
+            w, b.start_timeout,
+            [](const Shot &s) { return hands_at(s, left_start, right_start); }, b.pause))
         return ::testing::AssertionFailure() << "the hands never showed at their start places";
     return ::testing::AssertionSuccess();
 }
@@ -291,7 +291,8 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
 
 Shot full_screen_picture(Display *dpy, int scale)
 {
-    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)),
+              sh = DisplayHeight(dpy, DefaultScreen(dpy));
     const int w = picture_w * scale, h = picture_h * scale;
     const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
     const std::vector<std::uint32_t> px = screen_pixels(dpy);

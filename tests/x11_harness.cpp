@@ -532,7 +532,8 @@ void GameWindow::request_close_from_manager() const
 
 std::vector<std::uint32_t> screen_pixels(Display *dpy)
 {
-    const int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int w = DisplayWidth(dpy, DefaultScreen(dpy)),
+              h = DisplayHeight(dpy, DefaultScreen(dpy));
     std::vector<std::uint32_t> px;
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
