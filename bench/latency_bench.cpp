@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "x11_harness.h"
@@ -143,25 +144,48 @@ static KeyCode steer_key(Display *dpy, int dir)
     return key_at(dpy, dir > 0 ? "AC03" : "AC01");
 }
 
+// True once the window covers the screen: captures of the full screen's
+// place fail until then.
+static bool covers_screen(const GameWindow &w)
+{
+    Display *dpy = w.display();
+    return wait_until(start_timeout, [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, w.id(), &a) &&
+               a.width == DisplayWidth(dpy, DefaultScreen(dpy));
+    });
+}
+
 // Start the program on its own server and wait for its left hand.
 static bool start(Contestant &c)
 {
-    c.server = c.full_screen ? std::make_unique<XServer>(full_screen_size)
-                             : std::make_unique<XServer>();
+    // Full screen once the game runs: a key before that is lost.
+    const bool full_screen = std::exchange(c.full_screen, false);
+    c.server =
+        full_screen ? std::make_unique<XServer>(full_screen_size) : std::make_unique<XServer>();
     c.game = std::make_unique<GameProcess>(c.server->name().c_str(), c.command);
     c.window = std::make_unique<GameWindow>(c.server->display(), c.window_class);
     if (!c.window->find(start_timeout)) {
         std::fprintf(stderr, "latency_bench: %s showed no window\n", c.label.c_str());
         return false;
     }
-    if (c.full_screen)
-        c.window->hold({XK_F11}, settle);
-    std::optional<Point> p = left_hand(c, start_timeout);
-    if (!p) {
-        std::fprintf(stderr, "latency_bench: %s shows no hand\n", c.label.c_str());
-        return false;
+    for (bool done = false; !done; done = !full_screen || c.full_screen) {
+        std::optional<Point> p = left_hand(c, start_timeout);
+        if (!p) {
+            std::fprintf(stderr, "latency_bench: %s shows no hand\n", c.label.c_str());
+            return false;
+        }
+        c.hand = *p;
+        if (full_screen && !c.full_screen) {
+            c.window->hold({XK_F11}, settle);
+            if (!covers_screen(*c.window)) {
+                std::fprintf(stderr, "latency_bench: %s did not go full screen\n",
+                             c.label.c_str());
+                return false;
+            }
+            c.full_screen = true;
+        }
     }
-    c.hand = *p;
     return true;
 }
 
