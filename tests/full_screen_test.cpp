@@ -73,12 +73,7 @@ TEST_P(FullScreen, LostDisplayEndsTheGameWithStatusOne)
 {
     enter();
     server->kill_now();
-    std::optional<int> status = game->wait_exit(2s);
-    ASSERT_TRUE(status) << "the game outlived its display by 2 s";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(game->error_text().find("lost the connection to the display"), std::string::npos)
-        << game->error_text();
+    expect_lost_display_exit(*game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreen, ::testing::ValuesIn(desktops),

@@ -51,6 +51,16 @@ void GameTest::expect_clean_exit()
     EXPECT_EQ(WEXITSTATUS(*status), 0) << game->error_text();
 }
 
+void expect_lost_display_exit(GameProcess &game)
+{
+    std::optional<int> status = game.wait_exit(2s);
+    ASSERT_TRUE(status) << "the game outlived its display by 2 s";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(game.error_text().find("lost the connection to the display"), std::string::npos)
+        << game.error_text();
+}
+
 void expect_first_balls_on_their_path(const GameWindow &w, const Build &b)
 {
     int last = -1, sightings = 0;

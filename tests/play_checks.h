@@ -55,6 +55,10 @@ protected:
     std::unique_ptr<GameWindow> window;
 };
 
+// The game, its X server killed, ended within 2 s with status 1 and said
+// why.
+void expect_lost_display_exit(GameProcess &game);
+
 // Ball 0 alone on its free path through its first 60 frames, each sighting
 // later than the one before; then ball 1 from the launch point.
 void expect_first_balls_on_their_path(const GameWindow &w, const Build &b);
