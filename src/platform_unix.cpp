@@ -1,5 +1,5 @@
-// Unix and X11: signals, a lost display, keys read by their place, and keys
-// and pictures passed on at once.
+// Unix and X11: signals, a lost display, keys read by their place, keys and
+// pictures passed on at once, and the gamepads read with the keys.
 #include "platform.h"
 
 #include <allegro.h>
@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "pads.h"
 
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
 // restored, never taken: Ctrl-\ asks for a core on purpose.
@@ -173,6 +175,7 @@ void platform_frame_start()
     if (_xwin.display != nullptr && XEventsQueued(_xwin.display, QueuedAfterReading) > 0)
         _xwin_handle_input();
     XUNLOCK();
+    read_pads();
 }
 
 void platform_frame_end()
@@ -191,6 +194,7 @@ bool platform_stop_requested()
 
 void platform_finish()
 {
+    stop_pads();
     const int sig = stop_signal;
     if (sig == 0)
         return;
