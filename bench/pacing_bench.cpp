@@ -109,9 +109,10 @@ int main()
         const double m = percentile(s->period_ms, 0.5), p99 = percentile(s->period_ms, 0.99);
         std::printf("%-30s %12.3f %12.3f %8.4f\n", (std::string(label) + ", median").c_str(), m,
                     bm, m / bm);
-        std::printf("%-30s %12.3f %12.3f %8.4f\n", (std::string(label) + ", 99th percentile").c_str(),
-                    p99, b99, p99 / b99);
-        std::printf("%-30s %12.1f %12.1f %8.4f\n", (std::string(label) + ", CPU per frame (us)").c_str(),
+        std::printf("%-30s %12.3f %12.3f %8.4f\n",
+                    (std::string(label) + ", 99th percentile").c_str(), p99, b99, p99 / b99);
+        std::printf("%-30s %12.1f %12.1f %8.4f\n",
+                    (std::string(label) + ", CPU per frame (us)").c_str(),
                     s->cpu_s / frames * 1e6, bare.cpu_s / frames * 1e6, s->cpu_s / bare.cpu_s);
     }
     return EXIT_SUCCESS;

@@ -14,7 +14,10 @@
 #include <SDL.h>
 #include <allegro.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <numeric>
 #include <cmath>
 #include <cstdio>
 
@@ -60,14 +63,10 @@ static const Control controls[] = {
 // The ways of each sector of a push, 45 degrees each, counter-clockwise
 // from the right: a stick never pushes both keys of a pair.
 static const unsigned sector_ways[sectors] = {
-    1u << way_right,
-    1u << way_up | 1u << way_right,
-    1u << way_up,
-    1u << way_up | 1u << way_left,
-    1u << way_left,
-    1u << way_down | 1u << way_left,
-    1u << way_down,
-    1u << way_down | 1u << way_right,
+    1u << way_right, 1u << way_up | 1u << way_right,
+    1u << way_up,    1u << way_up | 1u << way_left,
+    1u << way_left,  1u << way_down | 1u << way_left,
+    1u << way_down,  1u << way_down | 1u << way_right,
 };
 
 enum class Sdl { unstarted, running, failed };
@@ -153,6 +152,15 @@ static unsigned button_ways(SDL_GameController *pad, const Control &c)
     return w;
 }
 
+// The ways every pad together pushes one hand.
+static unsigned pads_ways(const Control &c)
+{
+    return std::accumulate(
+        std::begin(pads), std::end(pads), 0u, [&](unsigned w, SDL_GameController *pad) {
+            return pad != nullptr ? w | stick_ways(pad, c) | button_ways(pad, c) : w;
+        });
+}
+
 // A pad SDL knows as a game controller was plugged in (or was there at the
 // start): open it, once.
 static void open_pad(int device)
@@ -160,27 +168,26 @@ static void open_pad(int device)
     SDL_GameController *pad = SDL_GameControllerOpen(device);
     if (pad == nullptr)
         return;
-    for (SDL_GameController *&slot : pads)
-        if (slot == pad) {
-            // Already ours: give back the second reference.
-            SDL_GameControllerClose(pad);
-            return;
-        }
-    for (SDL_GameController *&slot : pads)
-        if (slot == nullptr) {
-            slot = pad;
-            return;
-        }
-    SDL_GameControllerClose(pad);
+    SDL_GameController **const end = std::end(pads);
+    // A pad already ours comes back as a second reference: give it back, as
+    // one with no room left.
+    SDL_GameController **slot =
+        std::find(pads, end, pad) != end ? end : std::find(pads, end, nullptr);
+    if (slot == end)
+        SDL_GameControllerClose(pad);
+    else
+        *slot = pad;
 }
 
 static void close_pad(SDL_JoystickID id)
 {
-    for (SDL_GameController *&slot : pads)
-        if (slot != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot)) == id) {
+    for (SDL_GameController *&slot : pads) {
+        if (slot != nullptr &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot)) == id) {
             SDL_GameControllerClose(slot);
             slot = nullptr;
         }
+    }
 }
 
 // Pads plugged in or unplugged since the last frame. Nothing else in SDL's
@@ -235,11 +242,7 @@ void read_pads()
     SDL_GameControllerUpdate();
     take_in_pads();
     for (const Control &c : controls) {
-        unsigned w = 0;
-        if (focused)
-            for (SDL_GameController *pad : pads)
-                if (pad != nullptr)
-                    w |= stick_ways(pad, c) | button_ways(pad, c);
+        const unsigned w = focused ? pads_ways(c) : 0;
         for (int i = 0; i < ways; i++)
             hold_by_pads(c.keys[i], (w & 1u << i) != 0);
     }
@@ -258,11 +261,11 @@ void stop_pads()
         keyboard_lowlevel_callback = nullptr;
     remove_display_switch_callback(gain_focus);
     remove_display_switch_callback(lose_focus);
-    for (SDL_GameController *&slot : pads)
-        if (slot != nullptr) {
+    for (SDL_GameController *&slot : pads) {
+        if (slot != nullptr)
             SDL_GameControllerClose(slot);
-            slot = nullptr;
-        }
+        slot = nullptr;
+    }
     SDL_Quit();
     sdl = Sdl::unstarted;
 }

@@ -214,7 +214,8 @@ protected:
 
     void push(int up) override
     {
-        pad.axis(SDL_CONTROLLER_AXIS_LEFTY, up > 0 ? -SDL_JOYSTICK_AXIS_MAX : SDL_JOYSTICK_AXIS_MAX);
+        pad.axis(SDL_CONTROLLER_AXIS_LEFTY,
+                 up > 0 ? -SDL_JOYSTICK_AXIS_MAX : SDL_JOYSTICK_AXIS_MAX);
     }
 
     void let_go() override { pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0); }

@@ -65,7 +65,8 @@ void take_commands()
 extern "C" void SDL_GameControllerUpdate(void)
 {
     using Update = void (*)(void);
-    static const Update real = reinterpret_cast<Update>(dlsym(RTLD_NEXT, "SDL_GameControllerUpdate"));
+    static const Update real =
+        reinterpret_cast<Update>(dlsym(RTLD_NEXT, "SDL_GameControllerUpdate"));
     take_commands();
     real();
 }

@@ -30,7 +30,8 @@ protected:
     std::optional<Point> hand(bool left_hand) const
     {
         const Shot s = window->shot();
-        return left_hand ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
+        return left_hand ? s.disc(rgb_grey, 0, 140, 319, 479)
+                         : s.disc(rgb_grey, 320, 140, 639, 479);
     }
 
     // True once the hand shows moved from its start the way given (-1, 0, 1

@@ -49,7 +49,7 @@ struct Push {
 };
 
 const Push eight_ways[] = {
-    {0, 1, 0},   {45, 1, -1},  {90, 0, -1}, {135, -1, -1},
+    {0, 1, 0},    {45, 1, -1},  {90, 0, -1}, {135, -1, -1},
     {180, -1, 0}, {225, -1, 1}, {270, 0, 1}, {315, 1, 1},
 };
 
@@ -100,7 +100,7 @@ protected:
             tilt(pad, c.y, -share * std::sin(p.degrees * pi / 180));
             return;
         }
-        const bool ways[4] = {p.dy < 0, p.dx < 0, p.dy > 0, p.dx > 0};
+        const bool ways[4] = {p.dy<0, p.dx<0, p.dy> 0, p.dx> 0};
         for (int i = 0; i < 4; i++)
             press(pad, c.buttons[i], ways[i]);
     }
