@@ -28,6 +28,27 @@ static std::optional<Point> left_hand(const Shot &s)
     return s.disc(rgb_grey, 0, 140, 320, 479);
 }
 
+// Where the left hand comes to rest once the game has lost the focus: seen
+// a few frames on, then still for half a second.
+static ::testing::AssertionResult comes_to_rest(const GameWindow &w, Point &settled)
+{
+    std::this_thread::sleep_for(settle_frames * frame_time);
+    if (!wait_for_shot(w, 1s, [&](const Shot &s) {
+            std::optional<Point> l = left_hand(s);
+            return l && (settled = *l, true);
+        }))
+        return ::testing::AssertionFailure() << "the left hand never showed whole";
+    const auto end = Clock::now() + 500ms;
+    while (Clock::now() < end) {
+        std::optional<Point> l = left_hand(w.shot());
+        if (l && !(*l == settled))
+            return ::testing::AssertionFailure()
+                   << "the left hand went on from " << settled.x << "," << settled.y << " to "
+                   << l->x << "," << l->y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Left, right, top and bottom widths of the frame the manager put round w.
 static std::optional<std::array<long, 4>> frame_extents(Display *dpy, Window w)
 {
@@ -182,24 +203,13 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
     window->release({XK_d});
     ASSERT_TRUE(away) << "a click did not focus the other window";
 
-    std::this_thread::sleep_for(settle_frames * frame_time);
     Point settled{};
-    ASSERT_TRUE(wait_for_shot(*window, 1s, [&](const Shot &s) {
-        std::optional<Point> l = left_hand(s);
-        return l && (settled = *l, true);
-    }));
+    ASSERT_TRUE(comes_to_rest(*window, settled)) << "D stuck";
     if (at_focus) {
         EXPECT_LE(settled.x - at_focus->x, settle_frames * hand_step)
             << "the hand went on after the game lost the focus";
     }
     EXPECT_LT(settled.x, left_max_x) << "the hand reached its limit: nothing was shown";
-    const auto end = Clock::now() + 500ms;
-    while (Clock::now() < end) {
-        std::optional<Point> l = left_hand(window->shot());
-        if (l) {
-            ASSERT_EQ(*l, settled) << "the left hand did not stay put: D stuck";
-        }
-    }
 
     click(dpy(), window->id(), 320, 100);
     ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
@@ -250,20 +260,9 @@ TEST_F(PadUnderManager, APadSteersNothingWhileTheGameLacksTheFocus)
     click(dpy(), other, other_size / 2, other_size / 2);
     ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), other); }))
         << "a click did not focus the other window";
-    std::this_thread::sleep_for(settle_frames * frame_time);
     Point settled{};
-    ASSERT_TRUE(wait_for_shot(*window, 1s, [&](const Shot &s) {
-        std::optional<Point> l = left_hand(s);
-        return l && (settled = *l, true);
-    }));
+    ASSERT_TRUE(comes_to_rest(*window, settled)) << "the pad steered a game without the focus";
     EXPECT_LT(settled.x, left_max_x) << "the hand ran on to its limit";
-    const auto end = Clock::now() + 500ms;
-    while (Clock::now() < end) {
-        std::optional<Point> l = left_hand(window->shot());
-        if (l) {
-            ASSERT_EQ(*l, settled) << "the pad steered a game without the focus";
-        }
-    }
 
     click(dpy(), window->id(), 320, 100);
     ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
