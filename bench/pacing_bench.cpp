@@ -1,7 +1,8 @@
 // Frame pacing on a real X server: blocks of the game's frame (the
-// platform's work at its start, hand phase, ball phase, the platform's work
-// at its end, rest) alternate with blocks of a bare rest, in one process, so
-// that drift of the machine falls on both alike.
+// platform's work at its start with the gamepads' reading, hand phase, ball
+// phase, the platform's work at its end, rest) with no pad and with one of
+// SDL's virtual pads plugged in and pushed, alternate with blocks of a bare
+// rest, in one process, so that drift of the machine falls on all alike.
 //
 // usage: pacing_bench [window | full | stretch]
 //   window   the game's 640x480 window, drawn straight (the default)
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "balls.h"
@@ -24,6 +27,7 @@
 #include "hands.h"
 #include "platform.h"
 #include "playfield.h"
+#include "virtual_pad.h"
 
 static constexpr int blocks = 20;
 static constexpr int frames_per_block = 100;
@@ -32,6 +36,7 @@ static constexpr int picture_w = 640;
 static constexpr int picture_h = 480;
 // Frames for full screen to settle before the count starts.
 static constexpr int warm_up_frames = 50;
+static constexpr double frames = blocks * frames_per_block;
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,9 +141,21 @@ int main(int argc, char **argv)
         screen = picture;
     }
 
-    Series game, bare;
+    // The first frame starts SDL's game controllers, as in the game.
+    platform_frame_start();
+    Series game, padded, bare;
     for (int b = 0; b < blocks; b++) {
         run_block(game, true);
+        // The left stick pushed up and right all through the block.
+        SDL_Joystick *pad = plug_pad();
+        if (pad == nullptr) {
+            std::fprintf(stderr, "pacing_bench: no virtual pad: %s\n", SDL_GetError());
+            return EXIT_FAILURE;
+        }
+        tilt(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.7);
+        tilt(pad, SDL_CONTROLLER_AXIS_LEFTY, -0.7);
+        run_block(padded, true);
+        unplug_pad(pad);
         run_block(bare, false);
     }
     if (picture != nullptr) {
@@ -147,16 +164,20 @@ int main(int argc, char **argv)
     }
     platform_before_exit();
     allegro_exit();
+    platform_finish();
 
     std::printf("%s\n", mode);
-    const double frames = blocks * frames_per_block;
-    const double gm = percentile(game.period_ms, 0.5), bm = percentile(bare.period_ms, 0.5);
-    const double g99 = percentile(game.period_ms, 0.99), b99 = percentile(bare.period_ms, 0.99);
-    std::printf("%-28s %12s %12s %8s\n", "frame period (ms)", "game frame", "bare rest",
-                "ratio");
-    std::printf("%-28s %12.3f %12.3f %8.4f\n", "median", gm, bm, gm / bm);
-    std::printf("%-28s %12.3f %12.3f %8.4f\n", "99th percentile", g99, b99, g99 / b99);
-    std::printf("%-28s %12.1f %12.1f\n", "CPU per frame (us)", game.cpu_s / frames * 1e6,
-                bare.cpu_s / frames * 1e6);
+    const double bm = percentile(bare.period_ms, 0.5), b99 = percentile(bare.period_ms, 0.99);
+    std::printf("%-30s %12s %12s %8s\n", "frame period (ms)", "frame", "bare rest", "ratio");
+    for (const auto &[label, s] : {std::pair{"no pad", &game}, std::pair{"one pad", &padded}}) {
+        const double m = percentile(s->period_ms, 0.5), p99 = percentile(s->period_ms, 0.99);
+        std::printf("%-30s %12.3f %12.3f %8.4f\n", (std::string(label) + ", median").c_str(), m,
+                    bm, m / bm);
+        std::printf("%-30s %12.3f %12.3f %8.4f\n",
+                    (std::string(label) + ", 99th percentile").c_str(), p99, b99, p99 / b99);
+        std::printf("%-30s %12.1f %12.1f %8.4f\n",
+                    (std::string(label) + ", CPU per frame (us)").c_str(),
+                    s->cpu_s / frames * 1e6, bare.cpu_s / frames * 1e6, s->cpu_s / bare.cpu_s);
+    }
     return EXIT_SUCCESS;
 }

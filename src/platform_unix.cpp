@@ -1,5 +1,5 @@
-// Unix and X11: signals, a lost display, keys read by their place, and keys
-// and pictures passed on at once.
+// Unix and X11: signals, a lost display, keys read by their place, keys and
+// pictures passed on at once, and the gamepads read with the keys.
 #include "platform.h"
 
 #include <allegro.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "full_screen.h"
+#include "pads.h"
 
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
 // restored, never taken: Ctrl-\ asks for a core on purpose.
@@ -177,6 +178,7 @@ void platform_frame_start()
         _xwin_handle_input();
     XUNLOCK();
     switch_full_screen_on_request();
+    read_pads();
 }
 
 void platform_frame_end()
@@ -201,6 +203,7 @@ bool platform_stop_requested()
 
 void platform_finish()
 {
+    stop_pads();
     const int sig = stop_signal;
     if (sig == 0)
         return;

@@ -1,4 +1,5 @@
-// Windows: a finer timer for the frame rest, and message boxes for failures.
+// Windows: a finer timer for the frame rest, message boxes for failures, and
+// the gamepads read at the frame's start.
 #include "platform.h"
 
 #include <allegro.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "full_screen.h"
+#include "pads.h"
 
 // Windows rounds a sleep up to its timer tick (15.6 ms by default), which
 // would slow the 10 ms frame rest by half; ask for 1 ms while the game runs.
@@ -25,11 +27,13 @@ void platform_after_init()
 
 // DirectInput's thread sets key[] as each key arrives, and each drawing call
 // reaches the window as it ends: nothing waits for the frame's edges but
-// full screen, switched before the frame draws and shown after. (Wine shows
-// the window's new pixels later, on its own schedule.)
+// the pads, read as the frame starts, and full screen, switched before the
+// frame draws and shown after. (Wine shows the window's new pixels later,
+// on its own schedule.)
 void platform_frame_start()
 {
     switch_full_screen_on_request();
+    read_pads();
 }
 
 void platform_frame_end()
@@ -50,6 +54,7 @@ bool platform_stop_requested()
 
 void platform_finish()
 {
+    stop_pads();
     if (period_set)
         timeEndPeriod(timer_period_ms);
     period_set = false;

@@ -3,10 +3,10 @@
 //
 // The left hand is its own clock: with the key at the place of D (or A)
 // held it steps 3 px sideways every frame, so its x tells how many frames
-// have been drawn since any capture. W or S, pressed while a frame is on the
-// screen, steps it 3 px up or down in every frame that has seen the key. In
-// one later capture, the frames since that frame less the frames that saw
-// the key tell which frame saw it first.
+// have been drawn since any capture. W or S (or a pad's left stick, up or
+// down), pressed while a frame is on the screen, steps it 3 px up or down in
+// every frame that has seen the key. In one later capture, the frames since
+// that frame less the frames that saw the key tell which frame saw it first.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pad_commands.h"
 #include "play_checks.h"
 #include "x11_harness.h"
 
@@ -83,7 +84,18 @@ private:
 
 class KeyLatency : public GameTest {
 protected:
-    KeyLatency() : GameTest(native) {}
+    KeyLatency() : KeyLatency(native) {}
+    explicit KeyLatency(const Build &b) : GameTest(b) {}
+
+    // Start pushing the hand up (+1) or down (-1): here the key at the place
+    // of W or S.
+    virtual void push(int up)
+    {
+        pushed = code(up > 0 ? "AD02" : "AC02");
+        window->press_code(pushed);
+    }
+
+    virtual void let_go() { window->release_code(pushed); }
 
     KeyCode code(const char *place) const { return key_at(server->display(), place); }
 
@@ -116,9 +128,8 @@ protected:
             return std::nullopt;
         // Towards the middle, away from the limits.
         const int up = a->y > (hand_min_y + hand_max_y) / 2 ? 1 : -1;
-        const KeyCode key = code(up > 0 ? "AD02" : "AC02");  // W or S
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        window->press_code(key);
+        push(up);
         // The server has passed the key on by now: if the same frame still
         // shows, the key came before the next one was sent.
         std::optional<Point> b = hand.look();
@@ -135,7 +146,7 @@ protected:
                     first = frames - seen + 1;
             }
         }
-        window->release_code(key);
+        let_go();
         // Until a frame shows the hand no higher or lower than the one
         // before: the release has been seen.
         std::optional<Point> p = hand.find();
@@ -148,41 +159,79 @@ protected:
         return first;
     }
 
+    // Presses at random moments until enough are counted: nearly all must
+    // show in the next frame.
+    void expect_presses_in_the_next_frame()
+    {
+        LeftHand hand(*window);
+        ASSERT_TRUE(start_clock(hand)) << "the hand never moved";
+        std::map<int, int> first_frames;  // which frame first showed a press: how many presses
+        int counted = 0;
+        for (int attempt = 0; attempt < max_attempts && counted < presses; attempt++) {
+            std::optional<Point> p = hand.find();
+            ASSERT_TRUE(p) << "the hand was lost";
+            if ((dir > 0 ? left_max_x - p->x : p->x - left_min_x) < clock_margin) {
+                ASSERT_TRUE(start_clock(hand)) << "the hand never turned";
+            }
+            if (std::optional<int> first = press_once(hand)) {
+                first_frames[*first]++;
+                counted++;
+            }
+        }
+        window->release_code(clock_key);
+
+        std::ostringstream seen;
+        for (const auto &[frame, n] : first_frames)
+            seen << " " << n << " in frame +" << frame;
+        std::printf("presses seen:%s\n", seen.str().c_str());
+        ASSERT_EQ(counted, presses) << "too few presses could be counted:" << seen.str();
+        // A press that comes just as the next frame has started shows a frame
+        // later: about one in two hundred on a machine under load. A key that
+        // waits for the library's own thread, or a frame that waits there to be
+        // sent, shows a frame later for a third of the presses or more.
+        EXPECT_GE(first_frames[1], presses - presses / 8) << "presses seen:" << seen.str();
+    }
+
     int dir = 1;  // of the clock: +1 to the right
-    KeyCode clock_key = 0;
+    KeyCode clock_key = 0, pushed = 0;
     std::minstd_rand random{1};
     std::uniform_int_distribution<long> moment{0, press_within.count()};
+};
+
+// The left stick, instead of W and S, on a pad plugged in below SDL
+// (pad_commands.h); the keyboard's clock still runs beside it.
+class StickLatency : public KeyLatency {
+protected:
+    StickLatency() : KeyLatency(with_pad) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pad.ready());
+        with_pad.command = pad.command();
+        KeyLatency::SetUp();
+        ASSERT_TRUE(pad.send("plug"));
+    }
+
+    void push(int up) override
+    {
+        pad.axis(SDL_CONTROLLER_AXIS_LEFTY,
+                 up > 0 ? -SDL_JOYSTICK_AXIS_MAX : SDL_JOYSTICK_AXIS_MAX);
+    }
+
+    void let_go() override { pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0); }
+
+    PadCommands pad;
+    Build with_pad = native;
 };
 
 }  // namespace
 
 TEST_F(KeyLatency, APressShowsInTheNextFrame)
 {
-    LeftHand hand(*window);
-    ASSERT_TRUE(start_clock(hand)) << "the hand never moved";
-    std::map<int, int> first_frames;  // which frame first showed a press: how many presses
-    int counted = 0;
-    for (int attempt = 0; attempt < max_attempts && counted < presses; attempt++) {
-        std::optional<Point> p = hand.find();
-        ASSERT_TRUE(p) << "the hand was lost";
-        if ((dir > 0 ? left_max_x - p->x : p->x - left_min_x) < clock_margin) {
-            ASSERT_TRUE(start_clock(hand)) << "the hand never turned";
-        }
-        if (std::optional<int> first = press_once(hand)) {
-            first_frames[*first]++;
-            counted++;
-        }
-    }
-    window->release_code(clock_key);
+    expect_presses_in_the_next_frame();
+}
 
-    std::ostringstream seen;
-    for (const auto &[frame, n] : first_frames)
-        seen << " " << n << " in frame +" << frame;
-    std::printf("presses seen:%s\n", seen.str().c_str());
-    ASSERT_EQ(counted, presses) << "too few presses could be counted:" << seen.str();
-    // A press that comes just as the next frame has started shows a frame
-    // later: about one in two hundred on a machine under load. A key that
-    // waits for the library's own thread, or a frame that waits there to be
-    // sent, shows a frame later for a third of the presses or more.
-    EXPECT_GE(first_frames[1], presses - presses / 8) << "presses seen:" << seen.str();
+TEST_F(StickLatency, AStickPushShowsInTheNextFrame)
+{
+    expect_presses_in_the_next_frame();
 }

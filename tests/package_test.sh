@@ -36,6 +36,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The Allegro 4.4 runtime, found by dpkg-shlibdeps from the binary's needs.
 grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" || fail "Depends names no liballegro4.4"
+# The gamepads: Debian's SDL2 runtime, found by dpkg-shlibdeps as Allegro is.
+grep -Eq '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends" || fail "Depends names no libsdl2-2.0-0"
 for field in Maintainer Description; do
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done

@@ -2,7 +2,7 @@
 # The release is reproducible: script/release, run in two clones of this
 # commit in different folders, the second later and with another umask,
 # writes the same files byte for byte, as their SHA256SUMS say. The Allegro
-# libraries are built once and copied into both clones; the game, the page
+# and SDL libraries are built once and copied into both clones; the game, the page
 # and the packages are built in each. diffoscope, installed only then, shows
 # what differs in a file that does. Tests the commit, not uncommitted changes.
 set -euo pipefail
@@ -11,7 +11,7 @@ source tests/install_common.sh
 # Each clone takes the time of its last commit, as a release does.
 unset SOURCE_DATE_EPOCH
 
-# The Allegro builds to share (made here if missing).
+# The Allegro and SDL builds to share (made here if missing).
 script/windows --dist-only >/dev/null
 script/web --dist-only >/dev/null
 
@@ -28,7 +28,8 @@ for side in a:022 b:077; do
         git clone -q --no-checkout . "$repro/$name"
         git -C "$repro/$name" checkout -q "$commit"
         mkdir "$repro/$name/build"
-        cp -al build/allegro-source build/allegro-win64 build/allegro-web "$repro/$name/build/"
+        cp -al build/allegro4.4-source build/libsdl2-source build/allegro-win64 build/sdl2-win64 \
+            build/allegro-web "$repro/$name/build/"
         cd "$repro/$name"
         script/release >"$repro/$name.log" 2>&1 || { tail -30 "$repro/$name.log"; exit 1; }
         (cd dist && sha256sum -c --quiet SHA256SUMS)

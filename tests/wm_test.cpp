@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "pad_commands.h"
 #include "play_checks.h"
 #include "x11_harness.h"
 
@@ -25,6 +26,27 @@ static constexpr int other_size = 60;  // the other window, in the top left corn
 static std::optional<Point> left_hand(const Shot &s)
 {
     return s.disc(rgb_grey, 0, 140, 320, 479);
+}
+
+// Where the left hand comes to rest once the game has lost the focus: seen
+// a few frames on, then still for half a second.
+static ::testing::AssertionResult comes_to_rest(const GameWindow &w, Point &settled)
+{
+    std::this_thread::sleep_for(settle_frames * frame_time);
+    if (!wait_for_shot(w, 1s, [&](const Shot &s) {
+            std::optional<Point> l = left_hand(s);
+            return l && (settled = *l, true);
+        }))
+        return ::testing::AssertionFailure() << "the left hand never showed whole";
+    const auto end = Clock::now() + 500ms;
+    while (Clock::now() < end) {
+        std::optional<Point> l = left_hand(w.shot());
+        if (l && !(*l == settled))
+            return ::testing::AssertionFailure()
+                   << "the left hand went on from " << settled.x << "," << settled.y << " to "
+                   << l->x << "," << l->y;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Left, right, top and bottom widths of the frame the manager put round w.
@@ -78,7 +100,8 @@ static const Build &managed()
 // A fresh server with openbox managing it, and the game in its frame.
 class UnderManager : public GameTest {
 protected:
-    UnderManager() : GameTest(managed()) {}
+    UnderManager() : UnderManager(managed()) {}
+    explicit UnderManager(const Build &b) : GameTest(b) {}
     void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
 
     Display *dpy() const { return server->display(); }
@@ -180,24 +203,13 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
     window->release({XK_d});
     ASSERT_TRUE(away) << "a click did not focus the other window";
 
-    std::this_thread::sleep_for(settle_frames * frame_time);
     Point settled{};
-    ASSERT_TRUE(wait_for_shot(*window, 1s, [&](const Shot &s) {
-        std::optional<Point> l = left_hand(s);
-        return l && (settled = *l, true);
-    }));
+    ASSERT_TRUE(comes_to_rest(*window, settled)) << "D stuck";
     if (at_focus) {
         EXPECT_LE(settled.x - at_focus->x, settle_frames * hand_step)
             << "the hand went on after the game lost the focus";
     }
     EXPECT_LT(settled.x, left_max_x) << "the hand reached its limit: nothing was shown";
-    const auto end = Clock::now() + 500ms;
-    while (Clock::now() < end) {
-        std::optional<Point> l = left_hand(window->shot());
-        if (l) {
-            ASSERT_EQ(*l, settled) << "the left hand did not stay put: D stuck";
-        }
-    }
 
     click(dpy(), window->id(), 320, 100);
     ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
@@ -209,4 +221,54 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
     });
     window->release({XK_d});
     EXPECT_TRUE(again) << "keys did nothing after the game had the focus back";
+}
+
+// The same with a pad plugged in below SDL (pad_commands.h).
+class PadUnderManager : public UnderManager {
+protected:
+    PadUnderManager() : UnderManager(with_pad) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pad.ready());
+        with_pad.command = pad.command();
+        UnderManager::SetUp();
+        ASSERT_TRUE(pad.send("plug"));
+    }
+
+    PadCommands pad;
+    Build with_pad = managed();
+};
+
+TEST_F(PadUnderManager, APadSteersNothingWhileTheGameLacksTheFocus)
+{
+    const OtherWindow other_window(dpy(), other_size);
+    const Window other = other_window.id();
+    ASSERT_TRUE(wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
+        << "the manager did not frame the other window";
+    click(dpy(), window->id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
+        << "a click did not focus the game";
+
+    // The stick stays pushed right all through.
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX);
+    ASSERT_TRUE(wait_for_shot(*window, 2s, [](const Shot &s) {
+        std::optional<Point> l = left_hand(s);
+        return l && l->x > left_start.x;
+    })) << "the stick did not move the left hand";
+
+    click(dpy(), other, other_size / 2, other_size / 2);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), other); }))
+        << "a click did not focus the other window";
+    Point settled{};
+    ASSERT_TRUE(comes_to_rest(*window, settled)) << "the pad steered a game without the focus";
+    EXPECT_LT(settled.x, left_max_x) << "the hand ran on to its limit";
+
+    click(dpy(), window->id(), 320, 100);
+    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
+        << "a click did not focus the game again";
+    EXPECT_TRUE(wait_for_shot(*window, 2s, [&](const Shot &s) {
+        std::optional<Point> l = left_hand(s);
+        return l && l->x > settled.x;
+    })) << "the pad did nothing once the game had the focus back";
 }
