@@ -1,18 +1,17 @@
 // The folder that hosts the game as an installable app, served as a static
-// host serves it (from 127.0.0.1, under a sub-path) to real Chromium with a
-// profile of its own: what it installs, that it plays there and offline, and
-// that a new build reaches the player.
+// host serves it (from 127.0.0.1, under a sub-path) to a real browser engine
+// (JUGGLE_ENGINE) with a profile of its own: what it installs, that it plays
+// there and offline, and that a new build reaches the player.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  GREY, Game, LEFT_START, PAGE_FILE, RIGHT_START, Watch, decodePng, handsAt, launchPersistent, waitUntil,
+  ENGINE, GREY, Game, LEFT_START, PAGE_FILE, RIGHT_START, decodePng, handsAt, launch, waitUntil,
 } from './page.mjs';
 
 const APP_DIR = process.env.JUGGLE_APP_DIR;
@@ -65,46 +64,29 @@ async function host(root) {
   return site;
 }
 
-// Where Chromium sends whatever is not for the test host: every connection
-// is dropped, so nothing leaves the machine, whoever asks.
-async function refusingProxy() {
-  const proxy = net.createServer((socket) => socket.destroy());
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
-  return proxy;
-}
-
 // Runs body(site, game) with the folder at root served and opened in a fresh
-// profile, then checks that the page and its worker had no error and asked
-// nothing of anywhere but the folder. Everything started is stopped.
+// profile, then checks that the page and its worker had no error (where the
+// engine shows them) and asked nothing of anywhere but the folder: the
+// browser reaches only the host directly, anything else goes to a proxy that
+// refuses it. Everything started is stopped.
 async function withApp(body, root = APP_DIR) {
   const site = await host(root);
-  const proxy = await refusingProxy();
   const profile = mkdtempSync(path.join(tmpdir(), 'juggle-app-'));
-  let context = null;
+  let browser = null;
   try {
-    context = await launchPersistent(profile, [`--proxy-server=http://127.0.0.1:${proxy.address().port}`,
-      `--proxy-bypass-list=<-loopback>;127.0.0.1:${site.port}`]);
-    const page = context.pages()[0] ?? await context.newPage();
-    const watch = new Watch(context, page);
-    context.on('serviceworker', (worker) => worker.on('console', (m) => {
-      if (m.type() === 'error')
-        watch.problems.push(`worker console error: ${m.text()}`);
-    }));
-    // The file:// tests' watch, with the folder's own files allowed.
-    const problems = () => watch.problems.filter((p) => !p.startsWith(`request for ${site.url}`));
-    const game = new Game(context, page, await context.newCDPSession(page), watch);
+    browser = await launch(undefined, { profile, direct: `127.0.0.1:${site.port}` });
+    const game = new Game(await browser.open(), (url) => url.startsWith(site.url));
     try {
       await body(site, game);
     } catch (e) {
-      if (problems().length)
-        e.message += `\nand while the page was open:\n${problems().join('\n')}`;
+      if (game.problems.length)
+        e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
       throw e;
     }
-    assert.deepEqual(problems(), [], 'the page had errors or asked for something outside its folder');
+    assert.deepEqual(game.problems, [], 'the page had errors or asked for something outside its folder');
   } finally {
-    await context?.close();
+    await browser?.close();
     await site.stop();
-    proxy.close();
     rmSync(profile, { recursive: true, force: true });
   }
 }
@@ -122,17 +104,19 @@ async function plays(game) {
 
 // The address of the page's worker once it is active (from then on the
 // build is kept), or null if none is after timeout ms.
-async function workerReady(page, timeout = WORKER_TIMEOUT) {
-  return page.evaluate((ms) => Promise.race([
+async function workerReady(tab, timeout = WORKER_TIMEOUT) {
+  return tab.evaluate((ms) => Promise.race([
     navigator.serviceWorker.ready.then((r) => r.active.scriptURL),
     new Promise((resolve) => setTimeout(resolve, ms, null)),
   ]), timeout);
 }
 
-// Cuts the player off: the host gone and the browser offline.
+// Cuts the player off: the host gone, and in Chromium, whose driver can
+// say so, the browser offline too.
 async function offline(site, game) {
   await site.stop();
-  await game.context.setOffline(true);
+  if (ENGINE === 'chromium')
+    await game.tab.setOffline(true);
 }
 
 // The build id that a folder's worker names its cache with.
@@ -193,22 +177,29 @@ test('the manifest, the icons and the policy are what a strict installable page 
     assert.ok(policy.get(name)?.includes("'self'"), `${name} does not allow the folder's own files`);
 });
 
-test('served, the page plays, Chromium can install it, and it plays again from its copy when the host hangs or is gone', async () => {
+test('served, the page plays, Chromium can install it, and it plays again from its copy when the host hangs or is gone', async (t) => {
   await withApp(async (site, game) => {
-    await game.page.goto(site.url, { waitUntil: 'commit' });
+    await game.tab.goto(site.url);
     await plays(game);
-    assert.equal(await workerReady(game.page), `${site.url}service-worker.js`);
-    const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
-    assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
-    const { errors } = await game.cdp.send('Page.getAppManifest');
-    assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+    assert.equal(await workerReady(game.tab), `${site.url}service-worker.js`);
+    // Whether the browser would install the page only Chromium's driver can
+    // ask (CDP); Firefox on a desktop installs no web app at all, and
+    // WebKit's home-screen install is Safari's on an iPhone.
+    if (ENGINE === 'chromium') {
+      const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
+      const { errors } = await game.cdp.send('Page.getAppManifest');
+      assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+    } else {
+      t.diagnostic(`installability not checked: ${ENGINE}'s driver cannot ask it`);
+    }
 
     // Only the worker's copy can answer these loads.
     site.silent = true;
-    await game.page.reload({ waitUntil: 'commit' });
+    await game.tab.reload();
     await plays(game);
     await offline(site, game);
-    await game.page.reload({ waitUntil: 'commit' });
+    await game.tab.reload();
     await plays(game);
   });
 });
@@ -221,18 +212,19 @@ test('a new build served in place of the old one shows by the second load, and p
     writeFileSync(changed, readFileSync(PAGE_FILE, 'utf8').replace(/<head[^>]*>/, '$&\n<meta name="build" content="new">'));
     const next = path.join(work, path.basename(APP_DIR));
     execFileSync(WEB_APP, [changed, next]);
-    const build = (game) => game.page.evaluate(() => document.querySelector('meta[name="build"]')?.content ?? 'old');
+    const build = (game) => game.tab.evaluate(() => document.querySelector('meta[name="build"]')?.content ?? 'old');
 
     await withApp(async (site, game) => {
-      await game.page.goto(site.url, { waitUntil: 'commit' });
+      await game.tab.goto(site.url);
       await plays(game);
-      assert.ok(await workerReady(game.page), 'no worker became active');
+      assert.ok(await workerReady(game.tab), 'no worker became active');
       assert.equal(await build(game), 'old');
 
       site.root = next;
       let shownAt = 0;
       for (let load = 1; load <= 2 && !shownAt; load++) {
-        await game.page.reload();
+        await game.tab.reload();
+        await game.tab.waitForDocument();
         if (await build(game) === 'new')
           shownAt = load;
       }
@@ -242,13 +234,13 @@ test('a new build served in place of the old one shows by the second load, and p
       // Its worker takes the new build in whole and drops the old one.
       const id = buildOf(next);
       const kept = await waitUntil(async () => {
-        const names = await game.page.evaluate(() => caches.keys());
+        const names = await game.tab.evaluate(() => caches.keys());
         return names.length === 1 && names[0].endsWith(` ${id}`);
       }, WORKER_TIMEOUT);
       assert.ok(kept, `the caches never came to hold the new build (${id}) alone`);
 
       await offline(site, game);
-      await game.page.reload({ waitUntil: 'commit' });
+      await game.tab.reload();
       await plays(game);
       assert.equal(await build(game), 'new', 'offline, the old build came back');
     });

@@ -16,7 +16,7 @@
 //
 // The Chromium tab also carries playwright's own page, context and CDP
 // session (tab.page, tab.context, tab.cdp) for what only Chromium offers.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -46,8 +46,9 @@ const SCRIPT_TIMEOUT = 120000;
 const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
-// Firefox off the network and quiet: no updates, no studies, no first-run
-// pages, no captive-portal or connectivity probes.
+// Firefox off the network and quiet: no updates, no studies, no captive-
+// portal or connectivity probes. (puppeteer points its remote settings at a
+// dummy server; the environment lets it.)
 const FIREFOX_PREFS = {
   'app.update.enabled': false,
   'app.normandy.enabled': false,
@@ -320,12 +321,13 @@ class ChromiumTab extends Tab {
     return this.page.addInitScript(fn);
   }
 
+  // As Windows numbers keys: by their label. What is given beside code and
+  // key (text, windowsVirtualKeyCode) is sent as it is.
   key(type, k) {
-    const { code, key } = keyOf(k);
-    const vk = /^[a-z]$/.test(key) ? code.charCodeAt(3) : { Escape: 27, F24: 135, ' ': 32, Enter: 13 }[key];
-    const text = key.length === 1 && type === 'down' ? { text: key } : {};
+    const { code, key, ...given } = keyOf(k);
+    const vk = /^[a-z]$/.test(key) ? key.toUpperCase().charCodeAt(0) : { Escape: 27, F24: 135, ' ': 32, Enter: 13 }[key];
     return this.cdp.send('Input.dispatchKeyEvent', {
-      type: type === 'down' ? 'keyDown' : 'keyUp', code, key, windowsVirtualKeyCode: vk, ...text,
+      type: type === 'down' ? 'keyDown' : 'keyUp', code, key, windowsVirtualKeyCode: vk, ...given,
     });
   }
 
@@ -501,7 +503,12 @@ class WebKitTab extends Tab {
     return tab;
   }
 
-  requests = [];
+  // Its driver shows neither the console nor the network: what the page asks
+  // of the network is what reached the refusing proxy (MiniBrowser itself
+  // asks nothing), and a page's file:// loads are its own folder's.
+  get requests() {
+    return this.browser.proxy.asked.map((line) => line.split(' ')[1]);
+  }
 
   async focus() {
     if (this.browser.current !== this.handle) {
@@ -600,12 +607,6 @@ class WebKitTab extends Tab {
     throw new Error('WebKitGTK on a desktop has no touch screen to drive');
   }
 
-  // The page's own resource loads (the driver has no network view); with
-  // the proxy's log they are all a page can ask for.
-  async pageRequests() {
-    return this.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
-  }
-
   close() {
     return null;
   }
@@ -651,15 +652,19 @@ class Browser {
 //             preferences; WebKit has none);
 //   profile   a folder for the browser's profile, kept as a player's is
 //             (Chromium calls nothing installable without one);
-//   direct    host:port reached directly, not through the refusing proxy.
-export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = false, profile = null, direct = null } = {}) {
+//   direct    host:port reached directly, not through the refusing proxy;
+//   keyboard  an X keyboard layout ('fr') for an engine that reads the X
+//             server's keyboard (WebKitGTK: a key sent as the character it
+//             types lands on that character's place in the layout).
+export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = false, profile = null, direct = null,
+  keyboard = null } = {}) {
   const browser = new Browser(engine);
   browser.viewport = viewport;
   browser.proxy = await refusingProxy();
   browser.cleanups.push(() => browser.proxy.close());
   const proxy = `127.0.0.1:${browser.proxy.port}`;
   try {
-    await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy });
+    await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy, keyboard });
   } catch (e) {
     await browser.close();
     throw e;
@@ -690,6 +695,9 @@ const LAUNCHERS = {
     browser.native = await puppeteer.launch({
       browser: 'firefox', executablePath: BINARIES.firefox, headless: true, userDataDir, timeout: START_TIMEOUT,
       protocolTimeout: SCRIPT_TIMEOUT,
+      // Else Firefox keeps its own remote settings server, refused and asked
+      // again and again.
+      env: { ...process.env, MOZ_REMOTE_SETTINGS_DEVTOOLS: '1' },
       defaultViewport: { ...viewport, ...(touch ? { isMobile: true, hasTouch: true } : {}) },
       extraPrefsFirefox: {
         ...FIREFOX_PREFS, ...(touch ? FIREFOX_TOUCH_PREFS : {}),
@@ -699,18 +707,21 @@ const LAUNCHERS = {
       },
     });
     browser.cleanups.push(() => browser.native.close());
-    const first = (await browser.native.pages())[0];
+    // Not the tab Firefox starts with: that one never gets the focus back
+    // once it has lost it, where a tab opened later does.
     browser.newTab = async (device) => {
-      const page = browser.tabs.length === 0 && first ? first : await browser.native.newPage();
+      const page = await browser.native.newPage();
       if (device?.viewport)
         await page.setViewport({ ...page.viewport(), ...device.viewport });
       return FirefoxTab.open(browser, page);
     };
   },
 
-  async webkit(browser, { direct, proxy, viewport }) {
+  async webkit(browser, { direct, proxy, viewport, keyboard }) {
     const x = await startXvfb();
     browser.cleanups.push(x.stop);
+    if (keyboard)
+      execFileSync('setxkbmap', ['-display', x.display, keyboard]);
     const port = await freePort();
     const env = { ...process.env, DISPLAY: x.display };
     // Its bubblewrap sandbox cannot start as root in a container.
