@@ -586,21 +586,28 @@ class WebKitTab extends Tab {
     return crop(decodePng(Buffer.from(await this.driver.send('GET', '/screenshot'), 'base64')), clip);
   }
 
+  // Another window takes the focus when this one is minimized (the window
+  // manager gives the focus to the next window), as when a player switches
+  // away; MiniBrowser's windows cannot be raised over each other.
   async newTab() {
     const { handle } = await this.driver.send('POST', '/window/new', { type: 'window' });
-    await this.driver.send('POST', '/window', { handle });
-    this.browser.current = handle;
+    this.browser.current = null;
+    await this.focus();
+    await this.driver.send('POST', '/window/minimize', {});
     return {
       close: async () => {
+        await this.driver.send('POST', '/window', { handle });
         await this.driver.send('DELETE', '/window');
         this.browser.current = null;
       },
     };
   }
 
-  bringToFront() {
-    this.browser.current = null;
-    return this.focus();
+  // Setting its size restores a minimized window, with the focus.
+  async bringToFront() {
+    await this.focus();
+    const { width, height } = await this.driver.send('GET', '/window/rect');
+    await this.driver.send('POST', '/window/rect', { width, height });
   }
 
   touch() {
@@ -722,6 +729,10 @@ const LAUNCHERS = {
     browser.cleanups.push(x.stop);
     if (keyboard)
       execFileSync('setxkbmap', ['-display', x.display, keyboard]);
+    // A window manager gives the focus to a window and takes it away, as on
+    // a player's desktop.
+    const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
+    browser.cleanups.push(() => stopProcess(wm));
     const port = await freePort();
     const env = { ...process.env, DISPLAY: x.display };
     // Its bubblewrap sandbox cannot start as root in a container.
