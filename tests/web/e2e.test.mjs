@@ -102,7 +102,6 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
   await game.record(50, 4000);
-  await sleep(4200);
   const film = await game.develop();
 
   let last = -1, sightings = 0;
@@ -232,13 +231,19 @@ async function clickOn(game, id) {
 // A click on the cover, in the middle of the game.
 const clickCover = (game) => clickOn(game, 'cover');
 
+// Firefox's and WebKit's drivers click inside the browser, where no window
+// manager sees it: a click on a page behind another window or tab does not
+// bring it to the front, as a player's click does.
+const CLICK_NO_RAISE = "the driver's click does not raise the page's window: the window manager never sees it";
+const clickNoRaise = { firefox: CLICK_NO_RAISE, webkit: CLICK_NO_RAISE };
+
 const refocusWays = [
   { how: 'brought to the front', refocus: (game) => game.tab.bringToFront() },
   // As a player does: a click on the cover over the game.
-  { how: 'clicked', refocus: clickCover },
+  { how: 'clicked', refocus: clickCover, skip: clickNoRaise },
 ];
 
-for (const { how, refocus } of refocusWays)
+for (const { how, refocus, skip } of refocusWays)
   gameTest(`losing the focus lets go of a held key and covers the game until the page is ${how}`, async (game) => {
     await followRealFocus(game);
     await game.key('keyDown', 'KeyD');
@@ -265,7 +270,7 @@ for (const { how, refocus } of refocusWays)
       assert.ok(await game.waitForShot((s) => s.leftHand()?.x > settled.x, MOVE_TIMEOUT),
         'D did not move the hand after the page got the focus back');
     });
-  });
+  }, { skip });
 
 gameTest('ESC ends the game, the page says so until Play again starts a new one', async (game) => {
   await holding(game, 'Escape', () => sleep(50));
@@ -322,6 +327,7 @@ gameTest('a page opened behind another says Click to play from the start, and a 
     game.behind = await game.tab.newTab();
   },
   skip: {
+    firefox: CLICK_NO_RAISE,
     webkit: "WebKit's driver loads a page only in the window it has switched to, which takes that window to the front",
   },
 });

@@ -2,8 +2,11 @@
 // its own maker ships, behind one small API for the tests and the benchmark:
 // Chromium over CDP (playwright-core), Firefox ESR over WebDriver BiDi
 // (puppeteer-core) and WebKitGTK's MiniBrowser over classic W3C WebDriver
-// (WebKitWebDriver, spoken to over fetch). All three are Debian's; nothing
-// is downloaded, and whatever a browser asks of the network goes to a proxy
+// (WebKitWebDriver, spoken to over fetch: the dozen requests used here are
+// fewer lines than a client library's setup, and selenium-webdriver would
+// bring its driver downloader along), in a private Xvfb under openbox, its
+// keys sent as real X key events. All three are Debian's; nothing is
+// downloaded, and whatever a browser asks of the network goes to a proxy
 // here that refuses it and writes it down.
 //
 //   const browser = await launch('firefox', { viewport: { width: 800, height: 700 } });
@@ -16,7 +19,7 @@
 //
 // The Chromium tab also carries playwright's own page, context and CDP
 // session (tab.page, tab.context, tab.cdp) for what only Chromium offers.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -80,17 +83,11 @@ export function keyOf(k) {
   return { code: k, key: named[k] };
 }
 
-// The key's value in WebDriver's actions: the character it types, or the
-// code point WebDriver gives a named key. The engine's keyboard decides
-// which place the key has.
-const WEBDRIVER_KEYS = { Escape: '\uE00C', Enter: '\uE007', ' ': ' ' };
-function webdriverValue(k) {
+// The X keysym of a key's label, for xdotool.
+const X_KEYSYMS = { Escape: 'Escape', ' ': 'space', Enter: 'Return', F24: 'F24' };
+function xKeysym(k) {
   const { key } = keyOf(k);
-  if (key in WEBDRIVER_KEYS)
-    return WEBDRIVER_KEYS[key];
-  if (key.length !== 1)
-    throw new Error(`WebDriver sends no key ${key}`);
-  return key;
+  return X_KEYSYMS[key] ?? key;
 }
 
 // A function and its one argument as the source of an async function body
@@ -546,16 +543,17 @@ class WebKitTab extends Tab {
     await this.driver.send('POST', '/actions', { actions });
   }
 
+  // Real key events from the X server (XTEST, through xdotool) to the
+  // window with the focus: WebKitGTK's WebDriver key actions send a key-up
+  // for the last key pressed only, and a key held before it stays down for
+  // good. The X server's layout gives each key its place.
   key(type, k) {
     return this.keys(type, [k]);
   }
 
-  // All in one action, as one chord.
-  keys(type, list) {
-    return this.actions([{
-      type: 'key', id: 'keyboard',
-      actions: list.map((k) => ({ type: type === 'down' ? 'keyDown' : 'keyUp', value: webdriverValue(k) })),
-    }]);
+  async keys(type, list) {
+    await new Promise((resolve, reject) => execFile('xdotool', [type === 'down' ? 'keydown' : 'keyup', ...list.map(xKeysym)],
+      { env: { ...process.env, DISPLAY: this.browser.display } }, (e) => (e ? reject(e) : resolve())));
   }
 
   click(x, y) {
@@ -727,6 +725,7 @@ const LAUNCHERS = {
   async webkit(browser, { direct, proxy, viewport, keyboard }) {
     const x = await startXvfb();
     browser.cleanups.push(x.stop);
+    browser.display = x.display;
     if (keyboard)
       execFileSync('setxkbmap', ['-display', x.display, keyboard]);
     // A window manager gives the focus to a window and takes it away, as on

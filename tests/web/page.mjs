@@ -268,18 +268,31 @@ async function pageCapture(op, arg) {
   if (op === 'record') {
     const { every, longest } = arg;
     film.frames = [];
-    const end = performance.now() + longest;
+    film.done = false;
+    // The clock starts at the game's first frame (its top-left pixel
+    // opaque): an engine may take seconds to compile the game first.
+    let end = Infinity;
     const tick = async () => {
       // Started as the page opens: its canvas may not be parsed yet.
-      if (document.getElementById('canvas'))
+      const canvas = document.getElementById('canvas');
+      if (canvas && end === Infinity && canvas.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255)
+        end = performance.now() + longest;
+      if (end !== Infinity)
         film.frames.push(await copy());
       if (performance.now() < end)
         film.timer = setTimeout(tick, every);
+      else
+        film.done = true;
     };
     film.timer = setTimeout(tick, 0);
     return null;
   }
   if (op === 'develop') {
+    // Waits for the recording to end, or for a game that never drew a
+    // minute.
+    const giveUp = performance.now() + 60000;
+    while (!film.done && performance.now() < giveUp)
+      await new Promise((resolve) => setTimeout(resolve, 50));
     clearTimeout(film.timer);
     const frames = film.frames;
     film.frames = [];
@@ -346,7 +359,8 @@ export class Game {
     }, timeout, pause)) ?? null;
   }
 
-  // Captures every `every` ms for at most `longest` ms, read afterwards with develop().
+  // Captures every `every` ms for `longest` ms from the game's first frame,
+  // read afterwards with develop(), which waits for the end.
   async record(every, longest) {
     await capture(this.tab, 'record', { every, longest });
   }
