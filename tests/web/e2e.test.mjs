@@ -101,7 +101,8 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
-  await game.record(50, 4000);
+  // Eight seconds: WebKit under load plays its first 70 frames in 4 to 6.
+  await game.record(50, 8000);
   const film = await game.develop();
 
   let last = -1, sightings = 0;

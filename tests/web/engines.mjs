@@ -127,7 +127,8 @@ export async function refusingProxy() {
 // A private X server for an engine that needs a display (WebKitGTK): started
 // with -displayfd so that it names a free display itself.
 async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1800x24', '-nolisten', 'tcp'],
+  // -noreset: a layout set by a client that has gone stays.
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '2560x1800x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let err = '';
   proc.stderr.on('data', (d) => { err += d; });
