@@ -78,6 +78,7 @@ async function withApp(body, root = APP_DIR) {
     const game = new Game(await browser.open(), (url) => url.startsWith(site.url));
     try {
       await body(site, game);
+      await game.tab.collect();
     } catch (e) {
       if (game.problems.length)
         e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;

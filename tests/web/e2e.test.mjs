@@ -101,8 +101,11 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
-  // Eight seconds: WebKit under load plays its first 70 frames in 4 to 6.
-  await game.record(50, 8000);
+  // Copies of its canvas slow WebKit's game down many times over (filmed
+  // every 50 ms under load it played 48 frames in 8 s, against 26 ms a frame
+  // unfilmed): it is filmed more sparsely, and for longer.
+  const every = ENGINE === 'webkit' ? 150 : 50;
+  await game.record(every, 8000);
   const film = await game.develop();
 
   let last = -1, sightings = 0;

@@ -250,6 +250,9 @@ class Tab {
       await this.key(type, k);
   }
 
+  // Brings in what the page noted itself where the driver cannot watch it.
+  async collect() {}
+
   async canvasPixels(id = 'canvas') {
     const { width, height, runs, undrawn } = await this.evaluate(pageCanvasPixels, id);
     const px = new Uint32Array(width * height);
@@ -501,9 +504,9 @@ class WebKitTab extends Tab {
     return tab;
   }
 
-  // Its driver shows neither the console nor the network: what the page asks
-  // of the network is what reached the refusing proxy (MiniBrowser itself
-  // asks nothing), and a page's file:// loads are its own folder's.
+  // Its driver shows neither the console (see watchErrors) nor the network:
+  // what the page asks of the network is what reached the refusing proxy
+  // (MiniBrowser itself asks nothing).
   get requests() {
     return this.browser.proxy.asked.map((line) => line.split(' ')[1]);
   }
@@ -519,12 +522,35 @@ class WebKitTab extends Tab {
     await this.focus();
     await this.driver.send('POST', '/url', { url });
     await this.waitForDocument();
+    await this.watchErrors();
   }
 
   async reload() {
+    await this.collect();
     await this.focus();
     await this.driver.send('POST', '/refresh', {});
     await this.waitForDocument();
+    await this.watchErrors();
+  }
+
+  // The driver shows no console: from the moment the page has loaded, the
+  // page itself notes its errors and console errors for collect().
+  watchErrors() {
+    return this.evaluate(() => {
+      const seen = (window.__juggleErrors = []);
+      addEventListener('error', (e) => seen.push(`page error: ${e.message}`));
+      addEventListener('unhandledrejection', (e) => seen.push(`page error: ${e.reason}`));
+      const error = console.error;
+      console.error = (...args) => {
+        seen.push(`console error: ${args.join(' ')}`);
+        error.apply(console, args);
+      };
+    });
+  }
+
+  async collect() {
+    const seen = await this.evaluate(() => window.__juggleErrors?.splice(0) ?? []).catch(() => []);
+    this.problems.push(...seen);
   }
 
   async evaluate(fn, arg) {

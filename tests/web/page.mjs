@@ -528,6 +528,7 @@ export function gameTest(name, body, { device = DESKTOP, started = true, prepare
           assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
             'the hands never showed at their start places');
         await body(game, t);
+        await game.tab.collect();
       } catch (e) {
         if (game.problems.length)
           e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
