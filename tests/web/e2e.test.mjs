@@ -103,9 +103,10 @@ gameTest('the first frames show the hands at their start places and ball 0 on it
   // Filmed from the page's first moment: the game does not wait for the test.
   // Copies of its canvas slow WebKit's game down many times over (filmed
   // every 50 ms under load it played 48 frames in 8 s, against 26 ms a frame
-  // unfilmed): it is filmed more sparsely, and for longer.
-  const every = ENGINE === 'webkit' ? 150 : 50;
-  await game.record(every, 8000);
+  // unfilmed): it is filmed more sparsely, and for longer, so that the film
+  // holds ball 1's entry too.
+  const [every, longest] = ENGINE === 'webkit' ? [150, 14000] : [50, 8000];
+  await game.record(every, longest);
   const film = await game.develop();
 
   let last = -1, sightings = 0;
