@@ -119,10 +119,12 @@ touchTest('two thumbs steer both hands at once, and each lets go of its own', as
   }, MOVE_TIMEOUT, 10);
   assert.ok(both, `the hands did not both go up and inwards: ${(await game.shot()).describe()}`);
   await fingers.lift(1);
-  const left1 = await restingHand(game, 'left');
+  // The right hand is seen going on at once: it has only some 60 frames of
+  // room upwards, and a slower driver (BiDi in Firefox) takes some of them.
   const r1 = handIn(await game.waitForShot((s) => s.rightHand(), MOVE_TIMEOUT, 10), 'right');
   assert.ok(await game.waitForShot((s) => s.rightHand()?.y < r1.y, MOVE_TIMEOUT, 10),
     'the right hand stopped when the left thumb was lifted');
+  const left1 = await restingHand(game, 'left');
   await fingers.lift(2);
   const right1 = await restingHand(game, 'right');
   await handsStay(game, left1, right1, 300);
@@ -150,9 +152,12 @@ touchTest('a thumb that slides off its pad onto the canvas keeps steering until 
   const { canvas } = await layout(game.tab);
   await assertSteers(game, 'left', { x: 1, y: 0 }, async () => {
     await fingers.place({ 1: pushAt(pad, { x: 1, y: 0 }) });
-    // Over the canvas, level with the pad's centre: still right.
-    for (let x = pad.x + PUSH * pad.r; x < canvas.x + canvas.w / 2; x += 40)
-      await fingers.move({ 1: { x, y: pad.y } });
+    // Over the canvas, level with the pad's centre: still right. In a few
+    // moves: the hand has some 40 frames of room to the right, and each move
+    // is a round trip to the browser.
+    const from = pad.x + PUSH * pad.r, to = canvas.x + canvas.w / 2;
+    for (let i = 1; i <= 3; i++)
+      await fingers.move({ 1: { x: from + ((to - from) * i) / 3, y: pad.y } });
     const off = handIn(await game.waitForShot((s) => s.leftHand(), MOVE_TIMEOUT, 10), 'left');
     assert.ok(await game.waitForShot((s) => s.leftHand()?.x > off.x, MOVE_TIMEOUT, 10),
       'the hand stopped when the thumb left the pad');
