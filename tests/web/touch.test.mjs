@@ -221,10 +221,10 @@ touchTest('a key held on the keyboard and the same key from a pad: the hand move
   assert.ok(end.y < stopped.y && end.x === stopped.x, `the hand went from ${JSON.stringify(stopped)} to ${JSON.stringify(end)}`);
 }, { device: PHONE_LANDSCAPE });
 
-// Not the landscape lock that follows full screen: no engine here locks the
-// orientation (Chromium and Firefox refuse it outside an installed app on a
-// phone; a desktop has no orientation to lock), and an iPhone's Safari has
-// no full screen at all.
+// Not the landscape lock that follows full screen: no engine here can lock
+// the orientation (a desktop has none to turn, and most browsers lock it only
+// for an installed app); nor does an iPhone's Safari, which has no full
+// screen at all, show here.
 touchTest('the full-screen button fills the screen, and leaving full screen changes nothing else', async (game) => {
   const before = await layout(game.tab);
   const button = await box(game, '#full');
