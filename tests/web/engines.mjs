@@ -14,7 +14,8 @@
 //   await tab.key('down', 'KeyD'); await tab.key('up', 'KeyD');
 //   await tab.evaluate((a) => a + 1, 1);          // a function and one argument, or an expression
 //   const { width, height, px } = await tab.canvasPixels();  // 0xRRGGBB
-//   tab.problems;                                 // console errors and requests seen, where the engine shows them
+//   await tab.collect(); tab.problems;            // console and page errors, where the engine shows them
+//   tab.requests;                                 // addresses the page asked for
 //   await browser.close();
 //
 // The Chromium tab also carries playwright's own page, context and CDP
