@@ -174,12 +174,14 @@ gameTest('with both keys of every pair held the hands stay still', async (game) 
   try {
     await sleep(300);
     // Chromium can still hand the page the first keys a frame or two before
-    // the rest (seen once in five runs: 3 px); what must hold is that,
-    // with every key down, nothing moves.
+    // the rest (seen once in five runs: 3 px); Firefox's driver hands them
+    // over one at a time, over as much as half a second, and the hands go
+    // their way until the last arrives. What must hold is that, with every
+    // key down, nothing moves.
     const s = await game.waitForShot((shot) => shot.leftHand() && shot.rightHand(), MOVE_TIMEOUT);
     assert.ok(s, 'the hands never showed whole');
     const left = s.leftHand(), right = s.rightHand();
-    for (const [hand, start] of [[left, LEFT_START], [right, RIGHT_START]])
+    for (const [hand, start] of ENGINE === 'firefox' ? [] : [[left, LEFT_START], [right, RIGHT_START]])
       assert.ok(Math.abs(hand.x - start.x) <= 6 && Math.abs(hand.y - start.y) <= 6,
         `a hand went from ${JSON.stringify(start)} to ${JSON.stringify(hand)} with its keys held`);
     await handsStay(game, left, right, 1000);

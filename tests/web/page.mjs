@@ -374,9 +374,10 @@ export class Game {
   // and let a hand move a few pixels before its opposite key arrives. A
   // player's chord reaches the game within one frame, so the page's thread
   // is held for a moment while the keys are sent: they queue up behind a key
-  // the game does not know (F24) and reach the page in one go. WebKit's
-  // driver sends a chord as one action; Firefox's key actions come a few
-  // milliseconds apart.
+  // the game does not know (F24) and reach the page in one go. WebKit's X
+  // server sends a chord at once; Firefox's driver hands the page its keys
+  // one at a time, even in one action (eight keys took 436 ms on a loaded
+  // machine).
   async chord(type, list) {
     if (ENGINE !== 'chromium')
       return this.tab.keys(type === 'keyDown' ? 'down' : 'up', list);
