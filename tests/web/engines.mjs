@@ -580,7 +580,9 @@ class WebKitTab extends Tab {
   }
 
   async keys(type, list) {
-    await new Promise((resolve, reject) => execFile('xdotool', [type === 'down' ? 'keydown' : 'keyup', ...list.map(xKeysym)],
+    // xdotool waits 12 ms between keys unless told not to: a chord comes at once.
+    await new Promise((resolve, reject) => execFile('xdotool',
+      [type === 'down' ? 'keydown' : 'keyup', '--delay', '0', ...list.map(xKeysym)],
       { env: { ...process.env, DISPLAY: this.browser.display } }, (e) => (e ? reject(e) : resolve())));
   }
 
@@ -629,11 +631,15 @@ class WebKitTab extends Tab {
     };
   }
 
-  // Setting its size restores a minimized window, with the focus.
+  // Setting its size restores a minimized window, with the focus, which
+  // the window manager hands over a moment later.
   async bringToFront() {
     await this.focus();
     const { width, height } = await this.driver.send('GET', '/window/rect');
     await this.driver.send('POST', '/window/rect', { width, height });
+    const end = Date.now() + START_TIMEOUT / 6;
+    while (!(await this.evaluate(() => document.hasFocus())) && Date.now() < end)
+      await sleep(50);
   }
 
   touch() {

@@ -609,6 +609,9 @@ export async function restingHand(game, hand) {
   return at;
 }
 
+// Each hand's limits, drawn centres.
+const HAND_LIMITS = { left: { x: [20, 300], y: [180, 460] }, right: { x: [340, 620], y: [180, 460] } };
+
 // The middle of each hand's area, drawn centres, and its keys up, left,
 // down and right.
 const AREA_MIDDLE = { left: { x: 160, y: 320 }, right: { x: 480, y: 320 } };
@@ -656,8 +659,12 @@ export async function assertSteers(game, hand, dir, push, letGo, what) {
   const moved = { x: to.x - from.x, y: to.y - from.y };
   const trace = `${what}: the ${hand} hand went from ${JSON.stringify(from)} to ${JSON.stringify(to)}`;
   assert.deepEqual({ x: Math.sign(moved.x), y: Math.sign(moved.y) }, { x: dir.x, y: dir.y }, trace);
-  assert.ok(moved.x % STEP === 0 && moved.y % STEP === 0, `${trace}, not in steps of ${STEP} px`);
-  if (dir.x && dir.y)
+  // A slower driver's let-go (Firefox's touch over BiDi on a loaded machine)
+  // can come once the hand has reached a limit: an axis held there is not
+  // in whole steps.
+  const held = { x: HAND_LIMITS[hand].x.includes(to.x), y: HAND_LIMITS[hand].y.includes(to.y) };
+  assert.ok((held.x || moved.x % STEP === 0) && (held.y || moved.y % STEP === 0), `${trace}, not in steps of ${STEP} px`);
+  if (dir.x && dir.y && !held.x && !held.y)
     assert.equal(Math.abs(moved.x), Math.abs(moved.y), `${trace}, not at 45 degrees`);
   assert.ok(Math.abs(to.x - lifted.x) <= STEP && Math.abs(to.y - lifted.y) <= STEP,
     `${trace}: it ran on from ${JSON.stringify(lifted)} once let go`);
