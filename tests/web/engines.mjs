@@ -464,20 +464,22 @@ class WebDriver {
     const end = Date.now() + timeout;
     for (;;) {
       try {
-        const { sessionId } = await WebDriver.request(base, 'POST', '/session', { capabilities });
+        const { sessionId } = await WebDriver.request(base, 'POST', '/session', { capabilities },
+          AbortSignal.timeout(Math.max(end - Date.now(), 1)));
         return new WebDriver(base, sessionId);
       } catch (e) {
         // The driver may not listen yet.
         if (e.webdriver || Date.now() >= end)
-          throw e;
+          throw new Error(`WebKitWebDriver started no MiniBrowser in ${timeout / 1000} s: ${e.message}`);
         await sleep(200);
       }
     }
   }
 
-  static async request(base, method, url, body) {
+  static async request(base, method, url, body, signal = undefined) {
     const res = await fetch(base + url, {
       method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
     const { value } = await res.json();
     if (!res.ok) {
@@ -702,13 +704,23 @@ export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = fals
   browser.proxy = await refusingProxy();
   browser.cleanups.push(() => browser.proxy.close());
   const proxy = `127.0.0.1:${browser.proxy.port}`;
-  try {
-    await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy, keyboard });
-  } catch (e) {
-    await browser.close();
-    throw e;
+  // Once more if the browser did not start: on a loaded machine
+  // WebKitWebDriver once waited five minutes for a MiniBrowser that never
+  // came.
+  for (let attempt = 1; ; attempt++) {
+    const started = browser.cleanups.length;
+    try {
+      await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy, keyboard });
+      return browser;
+    } catch (e) {
+      for (const cleanup of browser.cleanups.splice(started).reverse())
+        await Promise.resolve().then(cleanup).catch(() => {});
+      if (attempt === 2) {
+        await browser.close();
+        throw e;
+      }
+    }
   }
-  return browser;
 }
 
 const LAUNCHERS = {
