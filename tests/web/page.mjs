@@ -677,5 +677,13 @@ function capture(tab, op, arg = null) {
   return tab.evaluate(`(${pageCaptureSource})(${JSON.stringify(op)}, ${JSON.stringify(arg)})`);
 }
 
-// A key by its place, with a US keyboard's label, or as given.
-export const keyEvent = keyOf;
+// A key by its place ('KeyW', 'Escape', 'F24') as a CDP key event, with a
+// US keyboard's label and Windows's number for it; an object is sent as it
+// is, to stand for another layout.
+export function keyEvent(k) {
+  if (typeof k !== 'string')
+    return k;
+  const { code, key } = keyOf(k);
+  const number = /^[a-z]$/.test(key) ? key.toUpperCase().charCodeAt(0) : { Escape: 27, F24: 135, ' ': 32 }[key];
+  return { code, key, windowsVirtualKeyCode: number };
+}
