@@ -6,7 +6,9 @@
 // machine falls on all alike.
 //
 // usage: latency_bench [-n PRESSES] [-p POLL_PAUSE_US] [-h MIN_HOLD_MS]
-//                      [LABEL=]COMMAND...
+//                      [[-f] [LABEL=]COMMAND]...
+// -f: the next program runs on a 1920x1080 screen and is switched to full
+// screen with F11 first; its picture is read there, twice as large.
 // A COMMAND is split at spaces; a program whose last word ends in .exe runs
 // under Wine, which names its window after the exe. Under Wine, polls back
 // to back starve the program of the X server, and a short press can be lost:
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "x11_harness.h"
@@ -42,6 +45,10 @@ static constexpr auto start_timeout = 60s;
 // Time for the hand to come to rest after a release.
 static constexpr auto settle = 100ms;
 static constexpr int sweep_frames = 40;
+// Full screen on a 1920x1080 screen shows the 640x480 picture twice as
+// large, centred.
+static constexpr char full_screen_size[] = "1920x1080x24";
+static constexpr int full_scale = 2, full_x = 320, full_y = 60;
 
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -55,6 +62,7 @@ struct Contestant {
     std::string label;
     std::vector<std::string> command;
     std::string window_class;
+    bool full_screen = false;
     std::unique_ptr<XServer> server;
     std::unique_ptr<GameProcess> game;
     std::unique_ptr<GameWindow> window;
@@ -86,12 +94,28 @@ static Contestant parse(const std::string &arg)
     return c;
 }
 
+// A box of the game's picture as the program shows it now: in its window,
+// or in full screen one pixel of each scaled square.
+static Shot view(const Contestant &c, int x0, int y0, int x1, int y1)
+{
+    if (!c.full_screen)
+        return c.window->shot(x0, y0, x1, y1);
+    const auto at = [](int v, int origin) { return origin + v * full_scale; };
+    const Shot big =
+        c.window->shot(at(x0, full_x), at(y0, full_y), at(x1, full_x), at(y1, full_y));
+    Shot s{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            s.px.push_back(big.at(at(x, full_x), at(y, full_y)));
+    return s;
+}
+
 // The left hand's drawn centre, once a whole capture shows it.
-static std::optional<Point> left_hand(const GameWindow &w, std::chrono::milliseconds timeout)
+static std::optional<Point> left_hand(const Contestant &c, std::chrono::milliseconds timeout)
 {
     std::optional<Point> p;
     wait_until(timeout, [&] {
-        p = w.shot(0, search_y0, search_x1, 479).disc(rgb_grey, 0, search_y0, search_x1, 479);
+        p = view(c, 0, search_y0, search_x1, 479).disc(rgb_grey, 0, search_y0, search_x1, 479);
         return p.has_value();
     });
     return p;
@@ -120,22 +144,48 @@ static KeyCode steer_key(Display *dpy, int dir)
     return key_at(dpy, dir > 0 ? "AC03" : "AC01");
 }
 
+// True once the window covers the screen: captures of the full screen's
+// place fail until then.
+static bool covers_screen(const GameWindow &w)
+{
+    Display *dpy = w.display();
+    return wait_until(start_timeout, [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, w.id(), &a) &&
+               a.width == DisplayWidth(dpy, DefaultScreen(dpy));
+    });
+}
+
 // Start the program on its own server and wait for its left hand.
 static bool start(Contestant &c)
 {
-    c.server = std::make_unique<XServer>();
+    // Full screen once the game runs: a key before that is lost.
+    const bool full_screen = std::exchange(c.full_screen, false);
+    c.server =
+        full_screen ? std::make_unique<XServer>(full_screen_size) : std::make_unique<XServer>();
     c.game = std::make_unique<GameProcess>(c.server->name().c_str(), c.command);
     c.window = std::make_unique<GameWindow>(c.server->display(), c.window_class);
     if (!c.window->find(start_timeout)) {
         std::fprintf(stderr, "latency_bench: %s showed no window\n", c.label.c_str());
         return false;
     }
-    std::optional<Point> p = left_hand(*c.window, start_timeout);
-    if (!p) {
-        std::fprintf(stderr, "latency_bench: %s shows no hand\n", c.label.c_str());
-        return false;
+    for (bool done = false; !done; done = !full_screen || c.full_screen) {
+        std::optional<Point> p = left_hand(c, start_timeout);
+        if (!p) {
+            std::fprintf(stderr, "latency_bench: %s shows no hand\n", c.label.c_str());
+            return false;
+        }
+        c.hand = *p;
+        if (full_screen && !c.full_screen) {
+            c.window->hold({XK_F11}, settle);
+            if (!covers_screen(*c.window)) {
+                std::fprintf(stderr, "latency_bench: %s did not go full screen\n",
+                             c.label.c_str());
+                return false;
+            }
+            c.full_screen = true;
+        }
     }
-    c.hand = *p;
     return true;
 }
 
@@ -153,7 +203,7 @@ static int next_direction(const Contestant &c, int last)
 static void settle_hand(Contestant &c)
 {
     std::this_thread::sleep_for(settle);
-    if (std::optional<Point> p = left_hand(*c.window, give_up))
+    if (std::optional<Point> p = left_hand(c, give_up))
         c.hand = *p;
 }
 
@@ -176,7 +226,7 @@ static void press_once(Contestant &c, int dir, const Options &o, std::mt19937 &r
     bool seen = false;
     while (!seen && Clock::now() - t0 < give_up) {
         const std::optional<int> x =
-            hand_on_row(w.shot(0, c.hand.y, search_x1, c.hand.y), c.hand.y);
+            hand_on_row(view(c, 0, c.hand.y, search_x1, c.hand.y), c.hand.y);
         seen = x && (*x - c.hand.x) * dir > 0;
         if (!seen)
             std::this_thread::sleep_for(o.poll_pause);
@@ -208,7 +258,7 @@ static void sweep(Contestant &c, const Options &o)
     while (frames < sweep_frames && Clock::now() < end) {
         std::this_thread::sleep_for(o.poll_pause);
         const std::optional<int> seen =
-            hand_on_row(w.shot(0, c.hand.y, search_x1, c.hand.y), c.hand.y);
+            hand_on_row(view(c, 0, c.hand.y, search_x1, c.hand.y), c.hand.y);
         const auto t = Clock::now();
         if (!seen)
             continue;
@@ -249,6 +299,7 @@ int main(int argc, char **argv)
 {
     Options o;
     std::vector<Contestant> all;
+    bool next_full_screen = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -258,8 +309,13 @@ int main(int argc, char **argv)
             o.poll_pause = std::chrono::microseconds(std::atoi(argv[++i]));
         else if (arg == "-h" && has_value)
             o.min_hold = std::chrono::milliseconds(std::atoi(argv[++i]));
-        else
+        else if (arg == "-f")
+            next_full_screen = true;
+        else {
             all.push_back(parse(arg));
+            all.back().full_screen = next_full_screen;
+            next_full_screen = false;
+        }
     }
     if (all.empty())
         all.push_back(parse(JUGGLE_BINARY));

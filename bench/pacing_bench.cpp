@@ -2,6 +2,13 @@
 // platform's work at its start, hand phase, ball phase, the platform's work
 // at its end, rest) alternate with blocks of a bare rest, in one process, so
 // that drift of the machine falls on both alike.
+//
+// usage: pacing_bench [window | full | stretch]
+//   window   the game's 640x480 window, drawn straight (the default)
+//   full     full screen, as F11 makes it
+//   stretch  the way full screen is not made: a window as large as the
+//            screen, the whole picture stretch_blit onto Allegro's screen
+//            each frame
 #include <allegro.h>
 #include <sys/resource.h>
 
@@ -9,9 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "balls.h"
+#include "full_screen.h"
 #include "hands.h"
 #include "platform.h"
 #include "playfield.h"
@@ -19,6 +28,10 @@
 static constexpr int blocks = 20;
 static constexpr int frames_per_block = 100;
 static constexpr int frame_rest_ms = 10;
+static constexpr int picture_w = 640;
+static constexpr int picture_h = 480;
+// Frames for full screen to settle before the count starts.
+static constexpr int warm_up_frames = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -35,19 +48,35 @@ static double cpu_seconds()
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// For stretch: the picture the game draws on, and Allegro's screen it is
+// stretched onto, as large as it fits.
+static BITMAP *picture = nullptr;
+static BITMAP *window_screen = nullptr;
+static int stretch_scale = 1;
+
+// One frame of play, with what the platform does at its edges.
+static void play_frame()
+{
+    platform_frame_start();
+    move_hands();
+    move_balls();
+    count_frame();
+    platform_frame_end();
+    if (picture != nullptr) {
+        const int w = picture_w * stretch_scale, h = picture_h * stretch_scale;
+        stretch_blit(picture, window_screen, 0, 0, picture_w, picture_h,
+                     (window_screen->w - w) / 2, (window_screen->h - h) / 2, w, h);
+    }
+}
+
 // Run one block of frames, each ending in the game's rest.
 static void run_block(Series &s, bool play)
 {
     const double cpu0 = cpu_seconds();
     auto t0 = Clock::now();
     for (int i = 0; i < frames_per_block; i++) {
-        if (play) {
-            platform_frame_start();
-            move_hands();
-            move_balls();
-            count_frame();
-            platform_frame_end();
-        }
+        if (play)
+            play_frame();
         rest(frame_rest_ms);
         const auto t1 = Clock::now();
         s.period_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -62,29 +91,64 @@ static double percentile(std::vector<double> v, double p)
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-int main()
+int main(int argc, char **argv)
 {
+    const char *mode = argc > 1 ? argv[1] : "window";
+    const bool full = std::strcmp(mode, "full") == 0;
+    const bool stretch = std::strcmp(mode, "stretch") == 0;
+    if (!full && !stretch && std::strcmp(mode, "window") != 0) {
+        std::fprintf(stderr, "usage: pacing_bench [window | full | stretch]\n");
+        return EXIT_FAILURE;
+    }
     set_balls();
     if (allegro_init() != 0 || install_timer() != 0) {
         std::fprintf(stderr, "pacing_bench: cannot start Allegro (no display?)\n");
         return EXIT_FAILURE;
     }
     set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) {
+    int window_w = picture_w, window_h = picture_h;
+    if (stretch && get_desktop_resolution(&window_w, &window_h) != 0) {
+        std::fprintf(stderr, "pacing_bench: no desktop size\n");
+        return EXIT_FAILURE;
+    }
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, window_w, window_h, 0, 0) != 0) {
         std::fprintf(stderr, "pacing_bench: set_gfx_mode failed: %s\n", allegro_error);
         return EXIT_FAILURE;
     }
     set_hands();
     // Keep the hands sweeping so that balls get thrown as in play.
     key[KEY_W] = key[KEY_J] = 1;
+    if (full) {
+        request_full_screen_switch();
+        for (int i = 0; i < warm_up_frames; i++) {
+            play_frame();
+            rest(frame_rest_ms);
+        }
+        if (!in_full_screen()) {
+            std::fprintf(stderr, "pacing_bench: full screen did not start\n");
+            return EXIT_FAILURE;
+        }
+    }
+    if (stretch) {
+        stretch_scale = std::max(1, std::min(window_w / picture_w, window_h / picture_h));
+        picture = create_bitmap_ex(8, picture_w, picture_h);
+        window_screen = screen;
+        screen = picture;
+    }
 
     Series game, bare;
     for (int b = 0; b < blocks; b++) {
         run_block(game, true);
         run_block(bare, false);
     }
+    if (picture != nullptr) {
+        screen = window_screen;
+        destroy_bitmap(picture);
+    }
+    platform_before_exit();
     allegro_exit();
 
+    std::printf("%s\n", mode);
     const double frames = blocks * frames_per_block;
     const double gm = percentile(game.period_ms, 0.5), bm = percentile(bare.period_ms, 0.5);
     const double g99 = percentile(game.period_ms, 0.99), b99 = percentile(bare.period_ms, 0.99);

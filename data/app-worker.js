@@ -1,7 +1,8 @@
 // Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, everything else from this build's cache.
 'use strict';
 
-// Filled in by script/web-app: the folder's content hash, and its files.
+// Filled in by script/web-app: the folder's content hash, and each of its
+// files with the hash of its bytes (as a Request's integrity names it).
 const BUILD = '@BUILD@';
 const FILES = @FILES@;
 const PAGE = 'index.html';
@@ -9,44 +10,125 @@ const PAGE = 'index.html';
 // path keeps its own.
 const PREFIX = 'juggle ' + self.registration.scope + ' ';
 const CACHE = PREFIX + BUILD;
+// Where a build's cache notes when it was installed, as a count that each
+// install takes one past every build kept: an address no file of the folder
+// has.
+const ORDER = 'installed-build-order';
 // A network that neither answers nor fails (a captive portal, one bar of
 // signal) must not keep the player from the copy at hand.
 const PATIENCE_MS = 4000;
+// Hosts may vary their answers on the headers of the request (Vary: Accept);
+// what the install stored answers the browser's own request for that address.
+// Only this build's cache is looked in (and not made when it is gone).
+const BY_ADDRESS = { cacheName: CACHE, ignoreVary: true };
+// What a player sees opening the game with no network and no copy kept.
+const NO_COPY_PAGE = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">' +
+  '<meta name="viewport" content="width=device-width, initial-scale=1">' +
+  '<title>juggle</title></head>\n<body style="background:#000;color:#aaa;font:1.2em sans-serif;padding:1em">' +
+  '<p>juggle needs a network once, to be kept on this device for offline play.</p>' +
+  '<p>Connect, then open it again.</p></body></html>\n';
 
 // Takes in this build whole, fresh from the host (its HTTP cache could hold
-// files of the build before), and replaces the build before at once.
+// files of the build before), each file checked against its hash: a host
+// that serves files of two builds at once (a publish half done, a CDN not
+// yet caught up) fails the install, which the browser tries again at a later
+// opening. Then it replaces the build before at once.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' }))))
-    .then(() => self.skipWaiting()));
+  event.waitUntil(keep_build().then(() => self.skipWaiting(), (e) => caches.delete(CACHE).then(() => {
+    throw e;
+  })));
 });
 
-// Only this build stays.
+// Builds installed before this one go; one installing beside it, or
+// installed after it, stays: it deletes this one when it takes over.
 self.addEventListener('activate', (event) => {
-  event.waitUntil(caches.keys().then((names) => Promise.all(
-    names.filter((n) => n.startsWith(PREFIX) && n !== CACHE).map((n) => caches.delete(n)))));
+  event.waitUntil(drop_older_builds());
 });
 
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET')
     return;
-  event.respondWith(event.request.mode === 'navigate' ? page(event.request) : file(event.request));
+  const answer = event.request.mode === 'navigate' ? page(event) : file(event.request);
+  // Whatever goes wrong in here (storage gone from under the worker), the
+  // request gets an answer, never a rejection.
+  event.respondWith(answer.catch(() => (event.request.mode === 'navigate' ? no_copy() : failed())));
 });
 
-// The page as the host has it now; this build's copy when the host fails,
-// errs or keeps the player waiting.
-async function page(request) {
-  const network = fetch(request);
+// Fills this build's cache from the host and marks it installed, after
+// the builds kept so far. The cache is read back whole, as a build
+// activating beside this one may have deleted it meanwhile.
+async function keep_build() {
+  const cache = await caches.open(CACHE);
+  await cache.addAll(Object.keys(FILES).map((f) => new Request(f, { cache: 'no-cache', integrity: FILES[f] })));
+  const kept = await builds();
+  const last = Math.max(0, ...kept.filter((b) => b.name !== CACHE).map((b) => b.order));
+  await cache.put(ORDER, new Response(String(last + 1)));
+  for (const f of [ORDER, ...Object.keys(FILES)])
+    if (!(await caches.match(f, BY_ADDRESS)))
+      throw new Error(`the build's copy of ${f} went while it was installed`);
+}
+
+// The browser may clear the build's cache (short of space, or told to by
+// the player) and keep the worker: with the host answering again, the
+// build is kept anew, unless a newer one is on its way in.
+async function keep_again() {
+  if (self.registration.installing || self.registration.waiting || (await caches.match(ORDER, BY_ADDRESS)))
+    return;
+  await keep_build().catch(() => caches.delete(CACHE));
+}
+
+// Every build of the game kept here with its install order (0 while it is
+// still installing).
+async function builds() {
+  const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX));
+  return Promise.all(names.map(async (name) => {
+    const mark = await (await caches.open(name)).match(ORDER);
+    return { name, order: mark ? Number(await mark.text()) : 0 };
+  }));
+}
+
+// A cache with no mark is a build still installing, unless no worker is:
+// then it is one that never finished, or one kept before builds were marked.
+async function drop_older_builds() {
+  const kept = await builds();
+  const own = kept.find((b) => b.name === CACHE);
+  if (!own)
+    return;
+  const installing = self.registration.installing !== null;
+  const older = (b) => (b.order ? b.order < own.order : b.name !== CACHE && !installing);
+  await Promise.all(kept.filter(older).map((b) => caches.delete(b.name)));
+}
+
+// The page as the host has it now, asked past the browser's HTTP cache
+// (which a host's Cache-Control may let hold an old page for minutes); this
+// build's copy when the host fails, errs or keeps the player waiting.
+async function page(event) {
+  const network = fetch(event.request, { cache: 'no-cache' });
   network.catch(() => {});
   const timeout = new Promise((resolve) => setTimeout(resolve, PATIENCE_MS, null));
   const first = await Promise.race([network, timeout]).catch(() => null);
+  if (first && first.ok)
+    event.waitUntil(keep_again());
   if (first && (first.ok || first.type === 'opaqueredirect'))
     return first;
-  const copy = await (await caches.open(CACHE)).match(PAGE);
-  return copy || first || network;
+  const copy = await caches.match(PAGE, BY_ADDRESS);
+  return copy || first || network.catch(no_copy);
 }
 
 // Icons and the manifest change only with the build, which brings its own.
 async function file(request) {
-  return (await (await caches.open(CACHE)).match(request)) || fetch(request);
+  return (await caches.match(request, BY_ADDRESS)) || fetch(request).catch(failed);
+}
+
+// A page of the game's own for a navigation with neither network nor copy.
+function no_copy() {
+  return new Response(NO_COPY_PAGE, { status: 503, headers: {
+    'Content-Type': 'text/html; charset=utf-8',
+    'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'",
+  } });
+}
+
+// A plain answer for a file with neither network nor copy.
+function failed() {
+  return new Response('Not available offline.\n', { status: 503, headers: { 'Content-Type': 'text/plain' } });
 }

@@ -69,6 +69,7 @@ int main()
         rest(frame_rest_ms);
     }
 
+    platform_before_exit();
     allegro_exit();
     platform_finish();
     return 0;

@@ -19,6 +19,10 @@ void platform_frame_start();
 // before the frame rests.
 void platform_frame_end();
 
+// Before allegro_exit: give the library back what the platform borrowed
+// from it.
+void platform_before_exit();
+
 // True once the desktop has asked the game to stop (a signal on Unix).
 bool platform_stop_requested();
 

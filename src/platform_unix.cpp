@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "full_screen.h"
+
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
 // restored, never taken: Ctrl-\ asks for a core on purpose.
 static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -144,6 +146,7 @@ void platform_after_init()
 {
     XSetIOErrorHandler(lose_display);
     read_keys_by_place();
+    watch_full_screen_keys();
 
     // Allegro's own handlers shut the library down inside the signal, which
     // aborts when the main thread is in the middle of a call, and they
@@ -173,15 +176,22 @@ void platform_frame_start()
     if (_xwin.display != nullptr && XEventsQueued(_xwin.display, QueuedAfterReading) > 0)
         _xwin_handle_input();
     XUNLOCK();
+    switch_full_screen_on_request();
 }
 
 void platform_frame_end()
 {
+    present_full_screen();
     XLOCK();
     // Sends without waiting for an answer.
     if (_xwin.display != nullptr)
         XFlush(_xwin.display);
     XUNLOCK();
+}
+
+void platform_before_exit()
+{
+    leave_full_screen_for_exit();
 }
 
 bool platform_stop_requested()

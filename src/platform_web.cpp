@@ -24,6 +24,8 @@ void platform_frame_start() {}
 
 void platform_frame_end() {}
 
+void platform_before_exit() {}
+
 // A page is closed with its tab, which ends everything at once.
 bool platform_stop_requested()
 {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "full_screen.h"
+
 // Windows rounds a sleep up to its timer tick (15.6 ms by default), which
 // would slow the 10 ms frame rest by half; ask for 1 ms while the game runs.
 static constexpr UINT timer_period_ms = 1;
@@ -18,14 +20,27 @@ void platform_before_init() {}
 void platform_after_init()
 {
     period_set = timeBeginPeriod(timer_period_ms) == TIMERR_NOERROR;
+    watch_full_screen_keys();
 }
 
 // DirectInput's thread sets key[] as each key arrives, and each drawing call
-// reaches the window as it ends: nothing waits for the frame's edges. (Wine
-// shows the window's new pixels later, on its own schedule.)
-void platform_frame_start() {}
+// reaches the window as it ends: nothing waits for the frame's edges but
+// full screen, switched before the frame draws and shown after. (Wine shows
+// the window's new pixels later, on its own schedule.)
+void platform_frame_start()
+{
+    switch_full_screen_on_request();
+}
 
-void platform_frame_end() {}
+void platform_frame_end()
+{
+    present_full_screen();
+}
+
+void platform_before_exit()
+{
+    leave_full_screen_for_exit();
+}
 
 // Windows ends a GUI program with its window; there are no stop signals.
 bool platform_stop_requested()

@@ -57,12 +57,7 @@ TEST_F(InWindow, LostDisplayEndsTheGameAtOnce)
 {
     window->hold({XK_d, XK_l}, 100ms);
     server->kill_now();
-    std::optional<int> status = game->wait_exit(2s);
-    ASSERT_TRUE(status) << "the game outlived its display by 2 s";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(game->error_text().find("lost the connection to the display"), std::string::npos)
-        << game->error_text();
+    expect_lost_display_exit(*game);
 }
 
 TEST(NoDisplay, SaysWhyAndExitsWithOne)

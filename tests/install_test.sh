@@ -34,7 +34,7 @@ out=$(mandoc -T lint -W all "$page" 2>&1) || fail "mandoc lint failed"
 # man-db renders through groff; --warnings=w turns on all of groff's warnings.
 shown=$(MANWIDTH=80 man --warnings=w -l "$page" 2>"$scratch/man.err") || fail "man -l failed"
 [ ! -s "$scratch/man.err" ] || fail "man -l: $(cat "$scratch/man.err")"
-for section in NAME SYNOPSIS DESCRIPTION CONTROLS "EXIT STATUS" ENVIRONMENT NOTES; do
+for section in NAME SYNOPSIS DESCRIPTION CONTROLS "EXIT STATUS" ENVIRONMENT NOTES "SEE ALSO"; do
     grep -qx "$section" <<<"$shown" || fail "man -l shows no $section section"
 done
 

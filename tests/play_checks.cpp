@@ -9,6 +9,9 @@
 
 using namespace std::chrono_literals;
 
+static constexpr int picture_w = 640;
+static constexpr int picture_h = 480;
+
 const std::vector<std::string> azerty_idle_places = {"AD01", "AB01"};
 
 // The game ends at its next frame once asked; the sanitizer build on a
@@ -22,15 +25,18 @@ const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0
         return ::testing::AssertionFailure()
                << "no game window appeared; " << (game.wait_exit(0ms) ? "the game ended: " : "")
                << game.error_text();
+    // Wine on a loaded machine has shown its first picture seconds after
+    // the window: as long as a start may take.
     if (!wait_for_shot(
-            w, 5s, [](const Shot &s) { return hands_at(s, left_start, right_start); }, b.pause))
+            w, b.start_timeout,
+            [](const Shot &s) { return hands_at(s, left_start, right_start); }, b.pause))
         return ::testing::AssertionFailure() << "the hands never showed at their start places";
     return ::testing::AssertionSuccess();
 }
 
 void GameTest::SetUp()
 {
-    server = std::make_unique<XServer>();
+    server = std::make_unique<XServer>(screen_size);
     prepare_server();
     game = std::make_unique<GameProcess>(server->name().c_str(), build.command);
     window = std::make_unique<GameWindow>(server->display(), build.window_class);
@@ -43,6 +49,16 @@ void GameTest::expect_clean_exit()
     ASSERT_TRUE(status) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0) << game->error_text();
+}
+
+void expect_lost_display_exit(GameProcess &game)
+{
+    std::optional<int> status = game.wait_exit(2s);
+    ASSERT_TRUE(status) << "the game outlived its display by 2 s";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(game.error_text().find("lost the connection to the display"), std::string::npos)
+        << game.error_text();
 }
 
 void expect_first_balls_on_their_path(const GameWindow &w, const Build &b)
@@ -156,10 +172,10 @@ static Millis uneven_pause(const Build &b)
 // Take captures with uneven pauses until pred holds for one, or the timeout
 // passes (false).
 template <class Pred>
-static bool watch(const GameWindow &w, const Build &b, Millis timeout, Pred pred)
+static bool watch(const Capture &see, const Build &b, Millis timeout, Pred pred)
 {
     const auto end = Clock::now() + timeout;
-    while (!pred(w.shot())) {
+    while (!pred(see())) {
         if (Clock::now() >= end)
             return false;
         std::this_thread::sleep_for(uneven_pause(b));
@@ -170,11 +186,11 @@ static bool watch(const GameWindow &w, const Build &b, Millis timeout, Pred pred
 // Where the hands rest once the game has seen the last release: each the
 // same in two captures in a row that show it whole. Under Wine many catch a
 // hand erased and not yet drawn again, one hand more often than the other.
-static std::optional<Hands> resting_hands(const GameWindow &w, const Build &b)
+static std::optional<Hands> resting_hands(const Capture &see, const Build &b)
 {
     std::this_thread::sleep_for(b.key_hold);
     std::optional<Point> last[2], rest[2];
-    const bool found = watch(w, b, 10s, [&](const Shot &s) {
+    const bool found = watch(see, b, 10s, [&](const Shot &s) {
         for (int i = 0; i < 2; i++) {
             std::optional<Point> p = hand_in(s, i == 0);
             if (!p)
@@ -241,7 +257,8 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
                                 const std::vector<std::string> &idle_places)
 {
     Display *dpy = w.display();
-    std::optional<Hands> before = resting_hands(w, b);
+    const Capture see = [&] { return w.shot(); };
+    std::optional<Hands> before = resting_hands(see, b);
     ASSERT_TRUE(before) << "the hands never showed still";
     for (const Steer &k : steers) {
         SCOPED_TRACE(std::string("key at the place of ") + k.label);
@@ -252,13 +269,13 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         // off their limits; every capture on the way checked.
         std::string wrong;
         w.press_code(code);
-        watch(w, b, b.key_hold, [&](const Shot &s) {
+        watch(see, b, b.key_hold, [&](const Shot &s) {
             if (wrong.empty())
                 wrong = strayed(k, *before, hands_in(s, *before));
             return false;
         });
         w.release_code(code);
-        std::optional<Hands> after = resting_hands(w, b);
+        std::optional<Hands> after = resting_hands(see, b);
         ASSERT_TRUE(after) << "the hands never showed still";
         EXPECT_TRUE(moved(k, *before, *after)) << "its hand never moved";
         EXPECT_EQ(wrong, "") << "while held";
@@ -275,9 +292,111 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         w.press_code(code);
         std::this_thread::sleep_for(b.key_hold);
         w.release_code(code);
-        std::optional<Hands> after = resting_hands(w, b);
+        std::optional<Hands> after = resting_hands(see, b);
         ASSERT_TRUE(after) << "the hands never showed still";
         EXPECT_EQ(place_name(*after), place_name(*before));
         before = after;
+    }
+}
+
+Shot full_screen_picture(Display *dpy, int scale)
+{
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)),
+              sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int w = picture_w * scale, h = picture_h * scale;
+    const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
+    const std::vector<std::uint32_t> px = screen_pixels(dpy);
+    Shot none, s{0, 0, picture_w, picture_h, {}};
+    if (px.size() != static_cast<size_t>(sw) * sh)
+        return none;
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * sw + x]; };
+    for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw; x++) {
+            const bool inside = x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
+            if (!inside && at(x, y) != rgb_black)
+                return none;
+        }
+    s.px.resize(static_cast<size_t>(picture_w) * picture_h);
+    for (int y = 0; y < picture_h; y++)
+        for (int x = 0; x < picture_w; x++) {
+            const std::uint32_t p = at(x0 + x * scale, y0 + y * scale);
+            for (int dy = 0; dy < scale; dy++)
+                for (int dx = 0; dx < scale; dx++)
+                    if (at(x0 + x * scale + dx, y0 + y * scale + dy) != p)
+                        return none;
+            s.px[static_cast<size_t>(y) * picture_w + x] = p;
+        }
+    return s;
+}
+
+namespace {
+
+// The two ways to switch, each pressed and released as a player does, and
+// a key by place to steer the left hand with in full screen: up, then down
+// again, with room for a long press under Wine before a limit.
+struct Switch {
+    const char *name;
+    std::initializer_list<KeySym> press, release;
+    const char *steer_place;
+    int dy;
+};
+
+const Switch switches[] = {
+    {"F11", {XK_F11}, {XK_F11}, "AD02", -1},
+    {"Alt+Enter", {XK_Alt_L, XK_Return}, {XK_Return, XK_Alt_L}, "AC02", 1},
+};
+
+}  // namespace
+
+static void press_switch(const GameWindow &w, const Switch &k, const Build &b)
+{
+    w.press(k.press);
+    std::this_thread::sleep_for(b.key_hold);
+    w.release(k.release);
+}
+
+// True while the game's window is 640x480.
+static bool window_sized(const GameWindow &w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(w.display(), w.id(), &a) && a.width == picture_w &&
+           a.height == picture_h;
+}
+
+void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int scale)
+{
+    Display *dpy = w.display();
+    const Capture in_window = [&] { return window_sized(w) ? w.shot() : Shot{}; };
+    const Capture in_full_screen = [&] { return full_screen_picture(dpy, scale); };
+    for (const Switch &k : switches) {
+        SCOPED_TRACE(k.name);
+        const KeyCode steer_key = key_at(dpy, k.steer_place);
+        ASSERT_NE(steer_key, 0);
+        std::optional<Hands> before = resting_hands(in_window, b);
+        ASSERT_TRUE(before) << "the hands never showed still in the window";
+
+        press_switch(w, k, b);
+        const bool shown = watch(in_full_screen, b, 10s, [&](const Shot &s) {
+            return hands_at(s, before->left, before->right);
+        });
+        ASSERT_TRUE(shown) << "full screen never showed the picture x" << scale
+                           << ", centred, black around, the hands at " << place_name(*before);
+
+        w.press_code(steer_key);
+        std::this_thread::sleep_for(b.key_hold);
+        w.release_code(steer_key);
+        std::optional<Hands> moved = resting_hands(in_full_screen, b);
+        ASSERT_TRUE(moved) << "the hands never showed still in full screen";
+        EXPECT_EQ(sign(moved->left.y - before->left.y), k.dy)
+            << "the key at " << k.steer_place << " did not steer the left hand";
+        EXPECT_EQ(place_name({before->left, moved->right}), place_name(*before))
+            << "the right hand moved";
+
+        press_switch(w, k, b);
+        const bool back = watch(in_window, b, 10s, [&](const Shot &s) {
+            return hands_at(s, moved->left, moved->right);
+        });
+        ASSERT_TRUE(back) << "the 640x480 window did not come back with the hands at "
+                          << place_name(*moved);
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,16 @@ protected:
     void expect_clean_exit();
 
     const Build &build;
+    // Xvfb's screen, set before SetUp.
+    std::string screen_size = "800x600x24";
     std::unique_ptr<XServer> server;
     std::unique_ptr<GameProcess> game;
     std::unique_ptr<GameWindow> window;
 };
+
+// The game, its X server killed, ended within 2 s with status 1 and said
+// why.
+void expect_lost_display_exit(GameProcess &game);
 
 // Ball 0 alone on its free path through its first 60 frames, each sighting
 // later than the one before; then ball 1 from the launch point.
@@ -65,6 +72,20 @@ void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b);
 // layout puts those letters elsewhere) move nothing.
 void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
                                 const std::vector<std::string> &idle_places);
+
+// How a check sees the game's 640x480 picture: in its window, or in full
+// screen scaled back.
+using Capture = std::function<Shot()>;
+
+// The screen as full screen shows the game's picture, scaled back to
+// 640x480: every game pixel a scale x scale square, centred, black around.
+// An empty capture (no pixel inside) if the screen shows anything else.
+Shot full_screen_picture(Display *dpy, int scale);
+
+// F11 and then Alt+Enter, each twice: full screen shows the picture scaled,
+// the hands where they were; a key by place steers the left hand there; the
+// 640x480 window comes back with the hands where they went.
+void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int scale);
 
 // The places of the French layout's A and W: those of Q and Z on a US
 // keyboard.

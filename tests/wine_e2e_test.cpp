@@ -170,3 +170,21 @@ TEST_P(UnderWineOnLayout, KeysSteerByPlaceAndEscapeEndsTheGame)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, UnderWineOnLayout, ::testing::ValuesIn(wine_layouts),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// On a 1920x1080 screen the borderless window covers it, and GDI shows the
+// picture twice as large.
+class UnderWineFullScreen : public GameTest {
+protected:
+    UnderWineFullScreen() : GameTest(under_wine) { screen_size = "1920x1080x24"; }
+};
+
+TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
+{
+    expect_full_screen_round_trips(*window, under_wine, 2);
+    window->hold({XK_F11}, key_hold);
+    ASSERT_TRUE(wait_until(10s, [&] {
+        return full_screen_picture(server->display(), 2).has(rgb_grey);
+    })) << "full screen never showed the picture";
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}

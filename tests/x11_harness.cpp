@@ -58,14 +58,14 @@ static pid_t fork_with_pipe(int fds[2])
     return pid;
 }
 
-XServer::XServer()
+XServer::XServer(const std::string &screen)
 {
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
         silence_output();
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -528,6 +528,33 @@ void GameWindow::request_close_from_manager() const
     // Source 2: from a pager or taskbar, which the manager obeys.
     send_about(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask | SubstructureNotifyMask,
                win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+std::vector<std::uint32_t> screen_pixels(Display *dpy)
+{
+    const int w = DisplayWidth(dpy, DefaultScreen(dpy)),
+              h = DisplayHeight(dpy, DefaultScreen(dpy));
+    std::vector<std::uint32_t> px;
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img)
+        return px;
+    px.resize(static_cast<size_t>(w) * h);
+    // Read straight from the image where it has whole 32-bit pixels: a
+    // 4K screen is eight million of them.
+    for (int y = 0; y < h; y++) {
+        const char *row = img->data + static_cast<size_t>(y) * img->bytes_per_line;
+        for (int x = 0; x < w; x++) {
+            std::uint32_t p;
+            if (img->bits_per_pixel == 32)
+                std::memcpy(&p, row + 4 * x, sizeof p);
+            else
+                p = static_cast<std::uint32_t>(XGetPixel(img, x, y));
+            px[static_cast<size_t>(y) * w + x] = p & 0xFFFFFF;
+        }
+    }
+    XDestroyImage(img);
+    return px;
 }
 
 void move_pointer(Display *dpy, Window w, int x, int y)

@@ -28,7 +28,8 @@ constexpr std::uint32_t rgb_yellow = 0xFFFF55;  // palette 14
 // An Xvfb on a display number it picks itself, so tests can run side by side.
 class XServer {
 public:
-    XServer();
+    // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(const std::string &screen = "800x600x24");
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -164,6 +165,10 @@ KeyCode key_at(Display *dpy, const char *place);
 // Give the server a keyboard layout with setxkbmap's arguments ("-layout",
 // "fr"); true if setxkbmap says it did.
 bool set_layout(const XServer &server, const std::vector<std::string> &args);
+
+// The whole screen as 0xRRGGBB values, row by row; empty if it cannot be
+// read.
+std::vector<std::uint32_t> screen_pixels(Display *dpy);
 
 // Put the pointer at (x, y) inside window w.
 void move_pointer(Display *dpy, Window w, int x, int y);

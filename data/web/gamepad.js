@@ -31,11 +31,13 @@ function gamepad_keys(pad, codes) {
 }
 
 // Reads every connected pad once, as the game wakes for a frame (the
-// keyboard driver calls it at each rest). A pad unplugged holds nothing.
+// keyboard driver calls it at each rest). A pad unplugged holds nothing,
+// and no pad holds anything while the page has not the focus, as no key
+// of the keyboard does.
 function read_gamepads() {
   if (!GAMEPAD.seen)
     return;
-  var pads = navigator.getGamepads(), codes = [];
+  var pads = document.hasFocus() ? navigator.getGamepads() : [], codes = [];
   for (var i = 0; i < pads.length; i++)
     if (pads[i] && pads[i].connected && pads[i].mapping === 'standard')
       gamepad_keys(pads[i], codes);
@@ -56,6 +58,9 @@ function gamepads_changed() {
 
 if (navigator.getGamepads) {
   Module.pollInput = read_gamepads;
+  // The driver let go of the pads' keys: a stick still held holds them again
+  // at the next look, whether or not it moved meanwhile.
+  on_keys_lost(function () { GAMEPAD.held = ''; });
   window.addEventListener('gamepadconnected', gamepads_changed);
   window.addEventListener('gamepaddisconnected', gamepads_changed);
 }

@@ -75,6 +75,8 @@ function fit() {
     if (spot)
       place(document.querySelector('[data-pad="' + hand + '"]'), spot.x, spot.y, spot.size, spot.size);
   });
+  // For whatever rests on what may have moved (a thumb on its pad).
+  document.dispatchEvent(new Event('layout'));
 }
 
 document.documentElement.classList.toggle('touch', touch_screen());

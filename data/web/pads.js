@@ -5,14 +5,21 @@
 var KNOB = 0.4;
 
 // One pad (its element carries data-pad="left" or "right"). The thumb that
-// lands on it steers it until lifted, even once it slides off the pad (the
-// pad captures it); other fingers landing meanwhile are ignored.
+// lands on it steers it until lifted or until the layout moves the pad,
+// even once it slides off the pad (the pad captures it); other fingers
+// landing meanwhile are ignored.
 function pad_start(element) {
   var hand = element.dataset.pad;
   var source = hand + ' pad';
   var knob = element.querySelector('.knob');
   // The steering pointer, with the pad's centre and radius where it landed.
   var thumb = null;
+
+  // The pad's centre and radius where it is now.
+  function where() {
+    var box = element.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2, r: box.width / 2 };
+  }
 
   // Shows where the thumb is (the knob, kept inside the ring) and which
   // way it pushes (the lit arrows).
@@ -52,9 +59,9 @@ function pad_start(element) {
     if (thumb)
       return;
     e.preventDefault();
-    var box = element.getBoundingClientRect();
-    thumb = { id: e.pointerId, x: box.left + box.width / 2, y: box.top + box.height / 2,
-              r: box.width / 2, directions: NO_DIRECTION };
+    thumb = where();
+    thumb.id = e.pointerId;
+    thumb.directions = NO_DIRECTION;
     element.setPointerCapture(e.pointerId);
     steer(e);
   });
@@ -65,6 +72,19 @@ function pad_start(element) {
   element.addEventListener('pointerup', lift);
   element.addEventListener('pointercancel', lift);
   element.addEventListener('lostpointercapture', lift);
+  // The layout moved the pad from under the thumb (the screen turned, the
+  // header grew): measured from where the pad is now, a thumb that stayed
+  // put would push, and from where it was, a thumb moving to the pad's new
+  // centre would. The thumb lets go; put down again, it steers anew.
+  document.addEventListener('layout', function () {
+    var now = where();
+    if (thumb && (now.x !== thumb.x || now.y !== thumb.y || now.r !== thumb.r)) {
+      var id = thumb.id;
+      lift();
+      if (element.hasPointerCapture(id))
+        element.releasePointerCapture(id);
+    }
+  });
   return lift;
 }
 
@@ -72,10 +92,5 @@ function pad_start(element) {
 // go with the keys, and steers again only once put down anew.
 (function () {
   var lifts = Array.prototype.map.call(document.querySelectorAll('[data-pad]'), pad_start);
-  var lift_all = function () { lifts.forEach(function (lift) { lift(); }); };
-  window.addEventListener('blur', lift_all);
-  document.addEventListener('visibilitychange', function () {
-    if (document.hidden)
-      lift_all();
-  });
+  on_keys_lost(function () { lifts.forEach(function (lift) { lift(); }); });
 }());

@@ -3,127 +3,13 @@
 // (JUGGLE_ENGINE) with a profile of its own: what it installs, that it plays
 // there and offline, and that a new build reaches the player.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import {
-  ENGINE, GREY, Game, LEFT_START, PAGE_FILE, RIGHT_START, decodePng, handsAt, launch, waitUntil,
-} from './page.mjs';
-
-const APP_DIR = process.env.JUGGLE_APP_DIR;
-const WEB_APP = process.env.JUGGLE_WEB_APP;
-if (!APP_DIR || !WEB_APP)
-  throw new Error('JUGGLE_APP_DIR must name the built folder (build/web/juggle-<version>-web) ' +
-    'and JUGGLE_WEB_APP the script that makes it (script/web-app)');
-// Not the host's root: an address that is not relative shows.
-const BASE = `/${path.basename(APP_DIR)}/`;
-
-// Generous: two cores, shared with builds, and each capture slows the game.
-const START_TIMEOUT = 30000;
-const MOVE_TIMEOUT = 10000;
-const WORKER_TIMEOUT = 30000;
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
-};
-
-// A static host with the folder site.root (swapped to publish a new build) at
-// BASE and nothing else; while site.silent it takes requests and never
-// answers, as a network that hangs. Every answer is to be checked again
-// before use, so that the browser's own HTTP cache cannot stand in for the
-// worker or the network.
-async function host(root) {
-  const site = { root, silent: false };
-  const server = http.createServer((req, res) => {
-    if (site.silent)
-      return;
-    const { pathname } = new URL(req.url, 'http://host');
-    const name = pathname === BASE ? 'index.html' : pathname.startsWith(BASE) ? pathname.slice(BASE.length) : '';
-    const file = path.join(site.root, name);
-    if (!name || name.includes('/') || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream',
-      'Cache-Control': 'no-cache' });
-    res.end(readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  site.port = server.address().port;
-  site.url = `http://127.0.0.1:${site.port}${BASE}`;
-  // Gone at once, open connections too, as a host the player cannot reach.
-  site.stop = () => new Promise((resolve) => {
-    server.close(() => resolve());
-    server.closeAllConnections();
-  });
-  return site;
-}
-
-// Runs body(site, game) with the folder at root served and opened in a fresh
-// profile, then checks that the page and its worker had no error (where the
-// engine shows them) and asked nothing of anywhere but the folder: the
-// browser reaches only the host directly, anything else goes to a proxy that
-// refuses it. Everything started is stopped.
-async function withApp(body, root = APP_DIR) {
-  const site = await host(root);
-  const profile = mkdtempSync(path.join(tmpdir(), 'juggle-app-'));
-  let browser = null;
-  try {
-    browser = await launch(undefined, { profile, direct: `127.0.0.1:${site.port}` });
-    const game = new Game(await browser.open(), (url) => url.startsWith(site.url));
-    try {
-      await body(site, game);
-      await game.tab.collect();
-    } catch (e) {
-      if (game.problems.length)
-        e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
-      throw e;
-    }
-    assert.deepEqual(game.problems, [], 'the page had errors or asked for something outside its folder');
-  } finally {
-    await browser?.close();
-    await site.stop();
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-// The game runs: both hands at their start places, and a held D moves the
-// left one.
-async function plays(game) {
-  assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
-    'the hands never showed at their start places');
-  await game.press(['KeyD']);
-  const moved = await game.waitForShot((s) => (s.leftHand()?.x ?? 0) > LEFT_START.x, MOVE_TIMEOUT);
-  await game.release(['KeyD']);
-  assert.ok(moved, 'a held D did not move the left hand');
-}
-
-// The address of the page's worker once it is active (from then on the
-// build is kept), or null if none is after timeout ms.
-async function workerReady(tab, timeout = WORKER_TIMEOUT) {
-  return tab.evaluate((ms) => Promise.race([
-    navigator.serviceWorker.ready.then((r) => r.active.scriptURL),
-    new Promise((resolve) => setTimeout(resolve, ms, null)),
-  ]), timeout);
-}
-
-// Cuts the player off: the host gone, and in Chromium, whose driver can
-// say so, the browser offline too.
-async function offline(site, game) {
-  await site.stop();
-  if (ENGINE === 'chromium')
-    await game.tab.setOffline(true);
-}
-
-// The build id that a folder's worker names its cache with.
-function buildOf(folder) {
-  return /const BUILD = '(\w+)'/.exec(readFileSync(path.join(folder, 'service-worker.js'), 'utf8'))[1];
-}
+import { APP_DIR, WORKER_TIMEOUT, buildOf, markedBuild, offline, plays, shownBuild, withApp, workerReady } from './host.mjs';
+import { ENGINE, GREY, decodePng, waitUntil } from './page.mjs';
 
 // Width and height of a PNG, and whether it can be transparent anywhere
 // (an alpha channel, grey with alpha, or a transparency chunk).
@@ -206,14 +92,10 @@ test('served, the page plays, Chromium can install it, and it plays again from i
 });
 
 test('a new build served in place of the old one shows by the second load, and plays offline', async (t) => {
-  // The same game with a mark in its head, made into a folder by the same step.
   const work = mkdtempSync(path.join(tmpdir(), 'juggle-update-'));
   try {
-    const changed = path.join(work, 'changed.html');
-    writeFileSync(changed, readFileSync(PAGE_FILE, 'utf8').replace(/<head[^>]*>/, '$&\n<meta name="build" content="new">'));
-    const next = path.join(work, path.basename(APP_DIR));
-    execFileSync(WEB_APP, [changed, next]);
-    const build = (game) => game.tab.evaluate(() => document.querySelector('meta[name="build"]')?.content ?? 'old');
+    const next = markedBuild(work, 'new');
+    const build = (game) => shownBuild(game.tab);
 
     await withApp(async (site, game) => {
       await game.tab.goto(site.url);

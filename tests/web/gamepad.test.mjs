@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 
 import {
-  DIRECTIONS, LEFT_START, RIGHT_START, assertSteers, centreHand, gameTest, handsStay, sleep, waitUntil,
+  DIRECTIONS, LEFT_START, MOVE_TIMEOUT, RIGHT_START, assertSteers, centreHand, focusAway, followRealFocus, gameTest,
+  handsStay, restingHand, sleep, waitUntil,
 } from './page.mjs';
 
 // Runs in the page before its own scripts. window.__gamepad plugs, sets and
@@ -126,4 +127,25 @@ gameTest('no button of a pad ends the game', async (game) => {
   assert.equal(cover.shown, false, `the page says: ${cover.text}`);
   await assertSteers(game, 'left', { x: 0, y: -1 }, () => setPad(game, { pressed: [DPAD.up] }), () => setPad(game, {}),
     'the D-pad after every button');
+}, withStandIn);
+
+gameTest('a stick held as the page loses and regains the focus steers again', async (game) => {
+  await followRealFocus(game);
+  await plug(game);
+  await centreHand(game, 'left');
+  // Held the way the hand has the more room to go (left or right of the
+  // middle of its area), as another window takes the focus: the page lets go.
+  const way = (await restingHand(game, 'left')).x > 160 ? -1 : 1;
+  await setPad(game, { axes: [0.9 * way, 0.15, 0, 0] });
+  const other = await focusAway(game);
+  const away = await restingHand(game, 'left');
+  await handsStay(game, away, await restingHand(game, 'right'), 300);
+  await game.page.bringToFront();
+  await other.close();
+  // The stick, still where it was, steers again.
+  const moved = await game.waitForShot((s) => way * ((s.leftHand()?.x ?? away.x) - away.x) > 0, MOVE_TIMEOUT, 10);
+  await setPad(game, {});
+  assert.ok(moved, 'the hand stayed still with the stick held once the focus was back');
+  const rest = await restingHand(game, 'left');
+  await handsStay(game, rest, await restingHand(game, 'right'), 300);
 }, withStandIn);

@@ -1,0 +1,189 @@
+#include "full_screen.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "present.h"
+
+static constexpr int picture_w = 640;
+static constexpr int picture_h = 480;
+static constexpr int picture_depth = 8;
+// The picture is compared with what the stage shows in bands of this many
+// rows, one box a band: a few boxes a frame, each little larger than what
+// changed in it.
+static constexpr int band_rows = 16;
+static constexpr int max_boxes = picture_h / band_rows;
+static constexpr int released_bit = 0x80;  // in the scancodes Allegro reports
+
+// Presses of F11 or Alt+Enter not acted on yet; counted on Allegro's input
+// thread, taken on the game's.
+static std::atomic<int> switches_requested{0};
+// Whether each switch key is down, so that its auto-repeat counts once.
+// Only the keyboard callback touches them, and Allegro calls it from one
+// thread at a time.
+static bool f11_down = false;
+static bool enter_down = false;
+
+// While in full screen: the game draws on picture, Allegro's own screen
+// waits in window_screen, and shown holds what the stage shows now.
+static BITMAP *picture = nullptr;
+static BITMAP *shown = nullptr;
+static BITMAP *window_screen = nullptr;
+// The stage's size when last seen, and whether all of it must be drawn.
+static int stage_w = picture_w;
+static int stage_h = picture_h;
+static bool show_whole = false;
+
+// Count a press of a switch key that was up: one switch per press.
+static void note_switch_key(bool pressed, bool &down, bool counts)
+{
+    if (pressed && !down && counts)
+        switches_requested++;
+    down = pressed;
+}
+
+// Allegro's keyboard callback: every press and release, auto-repeat too.
+static void watch_key(int scancode)
+{
+    const bool pressed = (scancode & released_bit) == 0;
+    const int code = scancode & ~released_bit;
+    if (code == KEY_F11)
+        note_switch_key(pressed, f11_down, true);
+    else if (code == KEY_ENTER)
+        note_switch_key(pressed, enter_down, key[KEY_ALT] != 0 || key[KEY_ALTGR] != 0);
+}
+
+void watch_full_screen_keys()
+{
+    keyboard_lowlevel_callback = watch_key;
+}
+
+void request_full_screen_switch()
+{
+    switches_requested++;
+}
+
+bool in_full_screen()
+{
+    return picture != nullptr;
+}
+
+static void free_pictures()
+{
+    destroy_bitmap(picture);
+    destroy_bitmap(shown);
+    picture = shown = nullptr;
+}
+
+// Carry on drawing the same picture, now in memory, and show it larger.
+static void enter_full_screen()
+{
+    picture = create_bitmap_ex(picture_depth, picture_w, picture_h);
+    shown = create_bitmap_ex(picture_depth, picture_w, picture_h);
+    if (picture == nullptr || shown == nullptr || !open_stage()) {
+        free_pictures();
+        return;
+    }
+    blit(screen, picture, 0, 0, 0, 0, picture_w, picture_h);
+    window_screen = screen;
+    screen = picture;
+    show_whole = true;
+}
+
+// Back to drawing straight on the window, which gets the picture as it is.
+static void leave_full_screen()
+{
+    close_stage();
+    screen = window_screen;
+    blit(picture, screen, 0, 0, 0, 0, picture_w, picture_h);
+    free_pictures();
+}
+
+void switch_full_screen_on_request()
+{
+    // Two presses within one frame cancel out.
+    if (switches_requested.exchange(0) % 2 == 0)
+        return;
+    if (in_full_screen())
+        leave_full_screen();
+    else
+        enter_full_screen();
+}
+
+void leave_full_screen_for_exit()
+{
+    if (!in_full_screen())
+        return;
+    screen = window_screen;
+    drop_stage();
+    free_pictures();
+}
+
+// The largest whole factor at which the picture fits the stage (never below
+// 1), centred.
+static Placement place_picture(int w, int h)
+{
+    const int scale = std::max(1, std::min(w / picture_w, h / picture_h));
+    return {(w - picture_w * scale) / 2, (h - picture_h * scale) / 2, scale};
+}
+
+// The first and last columns where two rows differ; false if they do not.
+static bool find_difference(const unsigned char *a, const unsigned char *b, int *first,
+                            int *last)
+{
+    if (std::memcmp(a, b, picture_w) == 0)
+        return false;
+    int i = 0, j = picture_w - 1;
+    while (a[i] == b[i])
+        i++;
+    while (a[j] == b[j])
+        j--;
+    *first = i;
+    *last = j;
+    return true;
+}
+
+// The part of one band of rows that changed since it was shown, noted as
+// shown; false if nothing did.
+static bool find_band_change(int top, Box *box)
+{
+    int x0 = picture_w, x1 = -1, y0 = -1, y1 = -1;
+    for (int y = top; y < top + band_rows; y++) {
+        int first, last;
+        if (!find_difference(picture->line[y], shown->line[y], &first, &last))
+            continue;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        if (y0 < 0)
+            y0 = y;
+        y1 = y;
+        std::memcpy(shown->line[y], picture->line[y], picture_w);
+    }
+    if (y0 < 0)
+        return false;
+    *box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return true;
+}
+
+void present_full_screen()
+{
+    if (!in_full_screen())
+        return;
+    Box boxes[max_boxes];
+    int count = 0;
+    show_whole = poll_stage(&stage_w, &stage_h) || show_whole;
+    if (show_whole) {
+        blit(picture, shown, 0, 0, 0, 0, picture_w, picture_h);
+        boxes[count++] = {0, 0, picture_w, picture_h};
+    } else {
+        for (int top = 0; top < picture_h; top += band_rows)
+            if (find_band_change(top, &boxes[count]))
+                count++;
+    }
+    if (count > 0)
+        show_boxes(picture, boxes, count, place_picture(stage_w, stage_h), show_whole);
+    show_whole = false;
+}

@@ -1,0 +1,28 @@
+// Full screen on the desktop, switched with F11 or Alt+Enter: while it lasts
+// the game draws its 640x480 picture into a memory bitmap, and only what
+// changed in it goes to the screen, scaled by a whole factor. The platform
+// files call these at the frame's edges; the platform's own presenter
+// (present.h) puts the picture on the screen.
+#ifndef FULL_SCREEN_H
+#define FULL_SCREEN_H
+
+// Listen for F11 and Alt+Enter; any time after allegro_init.
+void watch_full_screen_keys();
+
+// Ask for one switch, as a press of F11 does.
+void request_full_screen_switch();
+
+// At the start of a frame, before anything is drawn: switch as many times
+// as the player pressed the keys since the last frame.
+void switch_full_screen_on_request();
+
+// At the end of a frame: show in full screen what the frame changed.
+void present_full_screen();
+
+// Before allegro_exit: give the library back its own screen bitmap.
+void leave_full_screen_for_exit();
+
+// True while the game is in full screen.
+bool in_full_screen();
+
+#endif

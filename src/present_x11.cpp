@@ -1,0 +1,352 @@
+// X11: the picture goes to a window of our own laid over Allegro's, and the
+// X server scales it (XRender, nearest pixel), so the frame only converts and
+// sends the boxes that changed. A connection of our own, so that Allegro's
+// input thread and the frame never wait for each other's lock.
+#include "present.h"
+
+#include <allegro.h>
+// Allegro's X header, for its windows; Xlib after allegro.h, as that header
+// orders them.
+#include <xalleg.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+static constexpr int picture_w = 640;
+static constexpr int picture_h = 480;
+static constexpr int palette_size = 256;
+static constexpr int channel_bits = 8;  // what getr8 and friends give
+static constexpr int pixel_bits = 32;
+// _NET_WM_STATE's actions, and the source a normal application gives.
+static constexpr long state_remove = 0;
+static constexpr long state_add = 1;
+static constexpr long source_application = 1;
+
+static Display *dpy = nullptr;
+static Window managed = None;  // Allegro's window that a window manager handles
+static Window stage = None;
+static Pixmap source = None;  // the picture at its own size, in the screen's format
+static Picture source_picture = None;
+static Picture stage_picture = None;
+static GC source_gc = None;
+static Cursor no_pointer = None;
+static int shown_scale = 0;  // the scale set on source_picture
+// Whether a window manager made the window full screen; if not, where the
+// window was before it was made to cover the screen.
+static bool by_manager = false;
+static int window_x = 0, window_y = 0;
+// The managed window's size as last reported, and whether the stage needs
+// drawing whole.
+static int stage_w = picture_w, stage_h = picture_h;
+static bool uncovered = false;
+
+// Each palette index as a pixel of the screen, and the changed boxes in that
+// form on their way to the server.
+static std::uint32_t pixel_of[palette_size];
+static std::uint32_t converted[picture_w * picture_h];
+static XImage upload;
+
+// An 8-bit channel at the place the visual's mask gives it.
+static std::uint32_t place_channel(int value, unsigned long mask)
+{
+    int shift = 0, bits = 0;
+    while (mask != 0 && (mask >> shift & 1) == 0)
+        shift++;
+    while (mask >> (shift + bits) & 1)
+        bits++;
+    return static_cast<std::uint32_t>((value >> (channel_bits - bits)) << shift);
+}
+
+// The game's palette as the screen's pixels, and the image they go out in.
+static bool prepare_pixels(Visual *visual, int depth)
+{
+    if (visual->c_class != TrueColor)
+        return false;
+    for (int i = 0; i < palette_size; i++)
+        pixel_of[i] = place_channel(getr8(i), visual->red_mask) |
+                      place_channel(getg8(i), visual->green_mask) |
+                      place_channel(getb8(i), visual->blue_mask);
+    upload = XImage{};
+    upload.width = picture_w;
+    upload.height = picture_h;
+    upload.format = ZPixmap;
+    upload.data = reinterpret_cast<char *>(converted);
+    const std::uint32_t probe = 1;
+    upload.byte_order = *reinterpret_cast<const unsigned char *>(&probe) ? LSBFirst : MSBFirst;
+    upload.bitmap_unit = pixel_bits;
+    upload.bitmap_bit_order = MSBFirst;
+    upload.bitmap_pad = pixel_bits;
+    upload.depth = depth;
+    upload.bytes_per_line = picture_w * static_cast<int>(sizeof converted[0]);
+    upload.bits_per_pixel = pixel_bits;
+    upload.red_mask = visual->red_mask;
+    upload.green_mask = visual->green_mask;
+    upload.blue_mask = visual->blue_mask;
+    return XInitImage(&upload) != 0;
+}
+
+// True if a window manager that knows _NET_WM_STATE_FULLSCREEN runs: its
+// check window names itself, and it lists the state as supported.
+static bool manager_does_full_screen()
+{
+    const Window root = DefaultRootWindow(dpy);
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto window_in = [&](Window w) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char *data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            if (n == 1)
+                found = *reinterpret_cast<Window *>(data);
+            XFree(data);
+        }
+        return found;
+    };
+    const Window wm = window_in(root);
+    if (wm == None || window_in(wm) != wm)
+        return false;
+
+    const Atom full = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), 0, 1024, False,
+                           XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data != nullptr) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < n && !listed; i++)
+            listed = atoms[i] == full;
+        XFree(data);
+    }
+    return listed;
+}
+
+// Ask the window manager to add or remove full screen for the game's window.
+static void ask_manager(long action)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = managed;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = action;
+    ev.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
+    ev.xclient.data.l[3] = source_application;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// Allegro tells the window manager that the window is 640x480 and no other
+// size, and a window manager keeps a window of fixed size out of full
+// screen: let it have any size while in full screen (fixed: false).
+static void fix_window_size(bool fixed)
+{
+    XSizeHints hints{};
+    hints.flags = PBaseSize | (fixed ? PMinSize | PMaxSize : 0);
+    hints.min_width = hints.max_width = hints.base_width = picture_w;
+    hints.min_height = hints.max_height = hints.base_height = picture_h;
+    XSetWMNormalHints(dpy, managed, &hints);
+}
+
+// The managed window full screen, by the window manager or, with none, by
+// covering the whole screen ourselves.
+static void cover_screen()
+{
+    by_manager = manager_does_full_screen();
+    if (by_manager) {
+        fix_window_size(false);
+        ask_manager(state_add);
+        return;
+    }
+    Window child;
+    XTranslateCoordinates(dpy, managed, DefaultRootWindow(dpy), 0, 0, &window_x, &window_y,
+                          &child);
+    XMoveResizeWindow(dpy, managed, 0, 0, static_cast<unsigned>(DisplayWidth(dpy, 0)),
+                      static_cast<unsigned>(DisplayHeight(dpy, 0)));
+    XRaiseWindow(dpy, managed);
+}
+
+static void uncover_screen()
+{
+    if (by_manager) {
+        ask_manager(state_remove);
+        fix_window_size(true);
+    } else
+        XMoveResizeWindow(dpy, managed, window_x, window_y, picture_w, picture_h);
+}
+
+// A pointer with no pixels, as Allegro's own window has.
+static Cursor make_no_pointer()
+{
+    static const char empty = 0;
+    const Pixmap bits = XCreateBitmapFromData(dpy, stage, &empty, 1, 1);
+    XColor black{};
+    const Cursor c = XCreatePixmapCursor(dpy, bits, bits, &black, &black, 0, 0);
+    XFreePixmap(dpy, bits);
+    return c;
+}
+
+// The stage: a child of the managed window, as large as the screen and
+// clipped by it, above Allegro's own. It takes no keys, so they go on to the
+// managed window, where Allegro reads them.
+static bool make_stage(XRenderPictFormat *format)
+{
+    const int screen = DefaultScreen(dpy);
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(dpy, screen);
+    a.event_mask = ExposureMask;
+    stage = XCreateWindow(dpy, managed, 0, 0, static_cast<unsigned>(DisplayWidth(dpy, screen)),
+                          static_cast<unsigned>(DisplayHeight(dpy, screen)), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    no_pointer = make_no_pointer();
+    XDefineCursor(dpy, stage, no_pointer);
+    source = XCreatePixmap(dpy, stage, picture_w, picture_h,
+                           static_cast<unsigned>(DefaultDepth(dpy, screen)));
+    source_gc = XCreateGC(dpy, source, 0, nullptr);
+    source_picture = XRenderCreatePicture(dpy, source, format, 0, nullptr);
+    XRenderSetPictureFilter(dpy, source_picture, FilterNearest, nullptr, 0);
+    stage_picture = XRenderCreatePicture(dpy, stage, format, 0, nullptr);
+    shown_scale = 0;
+    XMapRaised(dpy, stage);
+    return true;
+}
+
+bool open_stage()
+{
+    XLOCK();
+    managed = _xwin.wm_window;
+    const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
+    if (dpy == nullptr && name != nullptr)
+        dpy = XOpenDisplay(name);
+    XUNLOCK();
+    int event_base, error_base;
+    if (dpy == nullptr || managed == None ||
+        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+        std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
+        return false;
+    }
+    const int screen = DefaultScreen(dpy);
+    Visual *visual = DefaultVisual(dpy, screen);
+    XRenderPictFormat *format = XRenderFindVisualFormat(dpy, visual);
+    if (format == nullptr || !prepare_pixels(visual, DefaultDepth(dpy, screen))) {
+        std::fprintf(stderr, "juggle: full screen needs a true-colour screen\n");
+        return false;
+    }
+
+    // Its size from now on, as the window manager or we change it.
+    XSelectInput(dpy, managed, StructureNotifyMask);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, managed, &attributes);
+    stage_w = attributes.width;
+    stage_h = attributes.height;
+    make_stage(format);
+    cover_screen();
+    uncovered = true;
+    XSync(dpy, False);
+    return true;
+}
+
+// Everything made for the stage, gone.
+static void free_stage()
+{
+    XRenderFreePicture(dpy, stage_picture);
+    XRenderFreePicture(dpy, source_picture);
+    XFreeGC(dpy, source_gc);
+    XFreePixmap(dpy, source);
+    XDestroyWindow(dpy, stage);
+    XFreeCursor(dpy, no_pointer);
+    stage = None;
+}
+
+void close_stage()
+{
+    XSelectInput(dpy, managed, NoEventMask);
+    uncover_screen();
+    free_stage();
+    // Events of the stage just gone, or sizes of the window, mean nothing
+    // to the next one.
+    XSync(dpy, True);
+}
+
+void drop_stage()
+{
+    // Closing the connection frees all it made.
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+    stage = None;
+}
+
+bool poll_stage(int *w, int *h)
+{
+    // Only what has already arrived: no round trip in the frame.
+    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == managed &&
+            (ev.xconfigure.width != stage_w || ev.xconfigure.height != stage_h)) {
+            stage_w = ev.xconfigure.width;
+            stage_h = ev.xconfigure.height;
+            uncovered = true;
+        } else if (ev.type == Expose && ev.xexpose.window == stage) {
+            uncovered = true;
+        }
+    }
+    *w = stage_w;
+    *h = stage_h;
+    const bool whole = uncovered;
+    uncovered = false;
+    return whole;
+}
+
+// The server samples the source at 1/scale of each stage pixel's place.
+static void set_scale(int scale)
+{
+    if (scale == shown_scale)
+        return;
+    XTransform t{};
+    t.matrix[0][0] = t.matrix[1][1] = XDoubleToFixed(1.0 / scale);
+    t.matrix[2][2] = XDoubleToFixed(1.0);
+    XRenderSetPictureTransform(dpy, source_picture, &t);
+    shown_scale = scale;
+}
+
+// One box of the picture in the screen's pixels, into the source pixmap.
+static void send_box(BITMAP *picture, const Box &b)
+{
+    for (int y = b.y; y < b.y + b.h; y++) {
+        const unsigned char *from = picture->line[y] + b.x;
+        std::uint32_t *to = converted + static_cast<std::ptrdiff_t>(y) * picture_w + b.x;
+        for (int x = 0; x < b.w; x++)
+            to[x] = pixel_of[from[x]];
+    }
+    XPutImage(dpy, source, source_gc, &upload, b.x, b.y, b.x, b.y, static_cast<unsigned>(b.w),
+              static_cast<unsigned>(b.h));
+}
+
+void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)
+{
+    if (whole)
+        XClearWindow(dpy, stage);
+    set_scale(at.scale);
+    for (int i = 0; i < count; i++) {
+        const Box &b = boxes[i];
+        send_box(picture, b);
+        const int s = at.scale;
+        XRenderComposite(dpy, PictOpSrc, source_picture, None, stage_picture, b.x * s, b.y * s,
+                         0, 0, at.x + b.x * s, at.y + b.y * s, static_cast<unsigned>(b.w * s),
+                         static_cast<unsigned>(b.h * s));
+    }
+    // Sends without waiting for an answer.
+    XFlush(dpy);
+}
