@@ -1,7 +1,7 @@
 // The folder that hosts the game as an installable app, served as a static
-// host serves it (from 127.0.0.1, under a sub-path) to real Chromium with a
-// profile of its own: what it installs, that it plays there and offline, and
-// that a new build reaches the player.
+// host serves it (from 127.0.0.1, under a sub-path) to a real browser engine
+// (JUGGLE_ENGINE) with a profile of its own: what it installs, that it plays
+// there and offline, and that a new build reaches the player.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { APP_DIR, WORKER_TIMEOUT, buildOf, markedBuild, offline, plays, shownBuild, withApp, workerReady } from './host.mjs';
-import { GREY, decodePng, waitUntil } from './page.mjs';
+import { ENGINE, GREY, decodePng, waitUntil } from './page.mjs';
 
 // Width and height of a PNG, and whether it can be transparent anywhere
 // (an alpha channel, grey with alpha, or a transparency chunk).
@@ -64,22 +64,29 @@ test('the manifest, the icons and the policy are what a strict installable page 
     assert.ok(policy.get(name)?.includes("'self'"), `${name} does not allow the folder's own files`);
 });
 
-test('served, the page plays, Chromium can install it, and it plays again from its copy when the host hangs or is gone', async () => {
+test('served, the page plays, Chromium can install it, and it plays again from its copy when the host hangs or is gone', async (t) => {
   await withApp(async (site, game) => {
-    await game.page.goto(site.url, { waitUntil: 'commit' });
+    await game.tab.goto(site.url);
     await plays(game);
-    assert.equal(await workerReady(game.page), `${site.url}service-worker.js`);
-    const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
-    assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
-    const { errors } = await game.cdp.send('Page.getAppManifest');
-    assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+    assert.equal(await workerReady(game.tab), `${site.url}service-worker.js`);
+    // Whether the browser would install the page only Chromium's driver can
+    // ask (CDP); Firefox on a desktop installs no web app at all, and
+    // WebKit's home-screen install is Safari's on an iPhone.
+    if (ENGINE === 'chromium') {
+      const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
+      const { errors } = await game.cdp.send('Page.getAppManifest');
+      assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+    } else {
+      t.diagnostic(`installability not checked: ${ENGINE}'s driver cannot ask it`);
+    }
 
     // Only the worker's copy can answer these loads.
     site.silent = true;
-    await game.page.reload({ waitUntil: 'commit' });
+    await game.tab.reload();
     await plays(game);
     await offline(site, game);
-    await game.page.reload({ waitUntil: 'commit' });
+    await game.tab.reload();
     await plays(game);
   });
 });
@@ -88,18 +95,19 @@ test('a new build served in place of the old one shows by the second load, and p
   const work = mkdtempSync(path.join(tmpdir(), 'juggle-update-'));
   try {
     const next = markedBuild(work, 'new');
-    const build = (game) => shownBuild(game.page);
+    const build = (game) => shownBuild(game.tab);
 
     await withApp(async (site, game) => {
-      await game.page.goto(site.url, { waitUntil: 'commit' });
+      await game.tab.goto(site.url);
       await plays(game);
-      assert.ok(await workerReady(game.page), 'no worker became active');
+      assert.ok(await workerReady(game.tab), 'no worker became active');
       assert.equal(await build(game), 'old');
 
       site.root = next;
       let shownAt = 0;
       for (let load = 1; load <= 2 && !shownAt; load++) {
-        await game.page.reload();
+        await game.tab.reload();
+        await game.tab.waitForDocument();
         if (await build(game) === 'new')
           shownAt = load;
       }
@@ -109,13 +117,13 @@ test('a new build served in place of the old one shows by the second load, and p
       // Its worker takes the new build in whole and drops the old one.
       const id = buildOf(next);
       const kept = await waitUntil(async () => {
-        const names = await game.page.evaluate(() => caches.keys());
+        const names = await game.tab.evaluate(() => caches.keys());
         return names.length === 1 && names[0].endsWith(` ${id}`);
       }, WORKER_TIMEOUT);
       assert.ok(kept, `the caches never came to hold the new build (${id}) alone`);
 
       await offline(site, game);
-      await game.page.reload({ waitUntil: 'commit' });
+      await game.tab.reload();
       await plays(game);
       assert.equal(await build(game), 'new', 'offline, the old build came back');
     });

@@ -1,12 +1,13 @@
-// The built page in real Chromium, opened from file:// as a player opens
-// it, driven by real key events and judged by the canvas's real pixels.
+// The built page in a real browser engine (JUGGLE_ENGINE: Chromium,
+// Firefox or WebKit), opened from file:// as a player opens it, driven by
+// real key events and judged by the canvas's real pixels.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BALL_RGB, DISC_R, GREY, Game, H, LEFT_START, MOVE_TIMEOUT, PALETTE16, RIGHT_START, START_TIMEOUT, Shot, W,
-  assertCanvasFits, circleRows, decodePng, flightFrame, focusAway, followRealFocus, gameTest, handsAt, handsStay, keyEvent, layout, sleep, waitUntil,
-  withBrowser,
+  BALL_RGB, DISC_R, ENGINE, GREY, Game, H, LEFT_START, MOVE_TIMEOUT, PALETTE16, RIGHT_START, START_TIMEOUT, Shot, W,
+  assertCanvasFits, circleRows, flightFrame, focusAway, followRealFocus, gameTest, handsAt, handsStay, keyEvent, layout, sleep,
+  waitUntil, withBrowser,
 } from './page.mjs';
 
 const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
@@ -36,8 +37,8 @@ function differences(got, want) {
 }
 
 // The canvas's own size and where and how large the page shows it.
-function canvasBox(page) {
-  return page.evaluate(() => {
+function canvasBox(tab) {
+  return tab.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
     return { width: c.width, height: c.height, x: r.x, y: r.y, cssWidth: r.width, cssHeight: r.height };
@@ -56,10 +57,10 @@ gameTest('the canvas is 640x480, shown at the largest whole zoom that fits the w
     { width: 1400, height: 1100, zoom: 2 },
   ];
   for (const { width, height, zoom } of sizes) {
-    await game.page.setViewportSize({ width, height });
+    await game.tab.setViewport({ width, height });
     // The page lays itself out again just after the window's resize.
     const laidOut = async () => {
-      const seen = await layout(game.page);
+      const seen = await layout(game.tab);
       try {
         assertCanvasFits(seen);
       } catch {
@@ -67,7 +68,7 @@ gameTest('the canvas is 640x480, shown at the largest whole zoom that fits the w
       }
       return seen.window.w === width && seen.window.h === height && seen;
     };
-    const seen = await waitUntil(laidOut, 2000) || await layout(game.page);
+    const seen = await waitUntil(laidOut, 2000) || await layout(game.tab);
     assertCanvasFits(seen);
     if (zoom !== null)
       assert.equal(seen.canvas.w, W * zoom, `window ${width}x${height}`);
@@ -76,10 +77,10 @@ gameTest('the canvas is 640x480, shown at the largest whole zoom that fits the w
 }, { device: { viewport: { width: 800, height: 700 } } });
 
 gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colour', async (game) => {
-  const { x, y, cssWidth, cssHeight } = await canvasBox(game.page);
+  const { x, y, cssWidth, cssHeight } = await canvasBox(game.tab);
   assert.deepEqual([cssWidth, cssHeight], [1280, 960], 'a page opened in a large window starts at zoom 2');
   // What the player sees, as the browser composes it.
-  const seen = decodePng(await game.page.screenshot({ clip: { x, y, width: cssWidth, height: cssHeight } }));
+  const seen = await game.tab.screenshot({ x, y, width: cssWidth, height: cssHeight });
   assert.deepEqual([seen.width, seen.height], [1280, 960]);
   const palette = new Set(PALETTE16);
   let blurred = 0, foreign = 0;
@@ -100,8 +101,12 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
-  await game.record(50, 4000);
-  await sleep(4200);
+  // Copies of its canvas slow WebKit's game down many times over (filmed
+  // every 50 ms under load it played 48 frames in 8 s, against 26 ms a frame
+  // unfilmed): it is filmed more sparsely, and for longer, so that the film
+  // holds ball 1's entry too.
+  const [every, longest] = ENGINE === 'webkit' ? [150, 14000] : [50, 8000];
+  await game.record(every, longest);
   const film = await game.develop();
 
   let last = -1, sightings = 0;
@@ -169,12 +174,14 @@ gameTest('with both keys of every pair held the hands stay still', async (game) 
   try {
     await sleep(300);
     // Chromium can still hand the page the first keys a frame or two before
-    // the rest (seen once in five runs: 3 px); what must hold is that,
-    // with every key down, nothing moves.
+    // the rest (seen once in five runs: 3 px); Firefox's driver hands them
+    // over one at a time, over as much as half a second, and the hands go
+    // their way until the last arrives. What must hold is that, with every
+    // key down, nothing moves.
     const s = await game.waitForShot((shot) => shot.leftHand() && shot.rightHand(), MOVE_TIMEOUT);
     assert.ok(s, 'the hands never showed whole');
     const left = s.leftHand(), right = s.rightHand();
-    for (const [hand, start] of [[left, LEFT_START], [right, RIGHT_START]])
+    for (const [hand, start] of ENGINE === 'firefox' ? [] : [[left, LEFT_START], [right, RIGHT_START]])
       assert.ok(Math.abs(hand.x - start.x) <= 6 && Math.abs(hand.y - start.y) <= 6,
         `a hand went from ${JSON.stringify(start)} to ${JSON.stringify(hand)} with its keys held`);
     await handsStay(game, left, right, 1000);
@@ -195,6 +202,9 @@ async function holding(game, event, check) {
   }
 }
 
+// Chromium takes each key's place and label as sent; WebKitGTK reads the
+// X server's keyboard, set to French (AZERTY) here, and places a key by the
+// character it types.
 gameTest('keys are read by their place, not by their label', async (game) => {
   // On an AZERTY keyboard the key labelled W sits in Z's place, which steers
   // nothing...
@@ -208,24 +218,39 @@ gameTest('keys are read by their place, not by their label', async (game) => {
     }, MOVE_TIMEOUT);
     assert.ok(up, 'the left hand did not go straight up');
   });
+}, {
+  skip: {
+    firefox: "Firefox's WebDriver key actions place a key by the character it types on a US keyboard: " +
+      'no driver here gives Firefox a key whose label differs from its place',
+  },
+  options: { keyboard: 'fr' },
 });
 
-// A click on the cover, in the middle of the game.
-async function clickCover(game) {
-  const box = await game.page.evaluate(() => {
-    const r = document.getElementById('cover').getBoundingClientRect();
+// A click in the middle of an element of the page.
+async function clickOn(game, id) {
+  const box = await game.tab.evaluate((which) => {
+    const r = document.getElementById(which).getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  });
-  await game.page.mouse.click(box.x, box.y);
+  }, id);
+  await game.tab.click(box.x, box.y);
 }
 
+// A click on the cover, in the middle of the game.
+const clickCover = (game) => clickOn(game, 'cover');
+
+// Firefox's and WebKit's drivers click inside the browser, where no window
+// manager sees it: a click on a page behind another window or tab does not
+// bring it to the front, as a player's click does.
+const CLICK_NO_RAISE = "the driver's click does not raise the page's window: the window manager never sees it";
+const clickNoRaise = { firefox: CLICK_NO_RAISE, webkit: CLICK_NO_RAISE };
+
 const refocusWays = [
-  { how: 'brought to the front', refocus: (game) => game.page.bringToFront() },
+  { how: 'brought to the front', refocus: (game) => game.tab.bringToFront() },
   // As a player does: a click on the cover over the game.
-  { how: 'clicked', refocus: clickCover },
+  { how: 'clicked', refocus: clickCover, skip: clickNoRaise },
 ];
 
-for (const { how, refocus } of refocusWays)
+for (const { how, refocus, skip } of refocusWays)
   gameTest(`losing the focus lets go of a held key and covers the game until the page is ${how}`, async (game) => {
     await followRealFocus(game);
     await game.key('keyDown', 'KeyD');
@@ -244,7 +269,7 @@ for (const { how, refocus } of refocusWays)
 
     await refocus(game);
     assert.ok(await waitUntil(async () => !(await game.cover()).shown, 2000), 'the cover stayed');
-    assert.ok(await game.page.evaluate(() => document.hasFocus()));
+    assert.ok(await game.tab.evaluate(() => document.hasFocus()));
     // D was let go for good: the hand waits for a new press.
     await handsStay(game, settled, RIGHT_START, 500);
     await game.key('keyUp', 'KeyD');
@@ -252,7 +277,7 @@ for (const { how, refocus } of refocusWays)
       assert.ok(await game.waitForShot((s) => s.leftHand()?.x > settled.x, MOVE_TIMEOUT),
         'D did not move the hand after the page got the focus back');
     });
-  });
+  }, { skip });
 
 gameTest('ESC ends the game, the page says so until Play again starts a new one', async (game) => {
   await holding(game, 'Escape', () => sleep(50));
@@ -268,11 +293,15 @@ gameTest('ESC ends the game, the page says so until Play again starts a new one'
   await holding(game, 'Escape', () => sleep(50));
   const other = await focusAway(game);
   assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
-  await game.page.bringToFront();
+  await game.tab.bringToFront();
   await other.close();
   assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
 
-  await Promise.all([game.page.waitForEvent('load'), game.page.click('#again')]);
+  // Play again loads the page anew: the old document's mark goes with it.
+  await game.tab.evaluate(() => { window.__oldGame = true; });
+  await clickOn(game, 'again');
+  assert.ok(await waitUntil(() => game.tab.evaluate('!window.__oldGame').catch(() => false), START_TIMEOUT),
+    'Play again did not load a new game');
   assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
     'the new game did not show its hands');
   assert.equal((await game.cover()).shown, false);
@@ -283,6 +312,7 @@ gameTest('ESC ends the game, the page says so until Play again starts a new one'
 });
 
 gameTest('a page opened behind another says Click to play from the start, and a click lets the player in', async (game) => {
+  assert.ok(await waitUntil(() => game.tab.evaluate(() => !document.hasFocus()), 2000), 'the page had the focus');
   assert.ok(await waitUntil(async () => {
     const c = await game.cover();
     return c.shown && c.text === 'Click to play' && !c.again;
@@ -299,9 +329,13 @@ gameTest('a page opened behind another says Click to play from the start, and a 
 }, {
   started: false,
   prepare: async (game) => {
-    await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
-    await game.context.newPage().then((other) => other.bringToFront());
-    assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000));
+    if (ENGINE === 'chromium')
+      await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+    game.behind = await game.tab.newTab();
+  },
+  skip: {
+    firefox: CLICK_NO_RAISE,
+    webkit: "WebKit's driver loads a page only in the window it has switched to, which takes that window to the front",
   },
 });
 
@@ -315,9 +349,11 @@ const unable = [
     says: 'This browser cannot run the game: it cannot draw on a canvas.' },
 ];
 for (const { lacking, take, says } of unable)
-  test(`a browser without ${lacking} is told why the game cannot run`, async () => {
+  test(`a browser without ${lacking} is told why the game cannot run`, {
+    skip: ENGINE === 'webkit' && "classic WebDriver runs no script before the page's own, which is how a lack is made",
+  }, async () => {
     await withBrowser(async (browser) => {
-      const game = await Game.open(browser, undefined, (g) => g.page.addInitScript(take));
+      const game = await Game.open(browser, undefined, (g) => g.tab.beforeLoad(take));
       const told = await waitUntil(async () => {
         const c = await game.cover();
         return c.shown && c.text === says && !c.again;

@@ -1,16 +1,16 @@
 // The folder that hosts the game as an installable app, served as a static
-// host serves it (from 127.0.0.1, under a sub-path) to real Chromium with a
-// profile of its own. Shared by the app and hosts tests.
+// host serves it (from 127.0.0.1, under a sub-path) to a real browser engine
+// (JUGGLE_ENGINE) with a profile of its own. Shared by the app and hosts
+// tests.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { Game, LEFT_START, PAGE_FILE, RIGHT_START, Watch, handsAt, launchPersistent } from './page.mjs';
+import { ENGINE, Game, LEFT_START, PAGE_FILE, RIGHT_START, handsAt, launch } from './page.mjs';
 
 export const APP_DIR = process.env.JUGGLE_APP_DIR;
 export const WEB_APP = process.env.JUGGLE_WEB_APP;
@@ -74,37 +74,23 @@ export async function host(root, headers = CHECK_EACH_TIME) {
   return site;
 }
 
-// Where Chromium sends whatever is not for the test host: every connection
-// is dropped, so nothing leaves the machine, whoever asks.
-async function refusingProxy() {
-  const proxy = net.createServer((socket) => socket.destroy());
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
-  return proxy;
-}
-
 // Runs body(site, game) with the folder at root served with these headers
 // and opened in a fresh profile, then checks that the page and its worker
-// had no error but those that expected() matches, and asked nothing of
-// anywhere but the folder. Everything started is stopped.
+// had no error (where the engine shows them) but those that expected()
+// matches, and asked nothing of anywhere but the folder: the browser reaches
+// only the host directly, anything else goes to a proxy that refuses it.
+// Everything started is stopped.
 export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME, expected = () => false } = {}) {
   const site = await host(root, headers);
-  const proxy = await refusingProxy();
   const profile = mkdtempSync(path.join(tmpdir(), 'juggle-app-'));
-  let context = null;
+  let browser = null;
   try {
-    context = await launchPersistent(profile, [`--proxy-server=http://127.0.0.1:${proxy.address().port}`,
-      `--proxy-bypass-list=<-loopback>;127.0.0.1:${site.port}`]);
-    const page = context.pages()[0] ?? await context.newPage();
-    const watch = new Watch(context, page);
-    context.on('serviceworker', (worker) => worker.on('console', (m) => {
-      if (m.type() === 'error')
-        watch.problems.push(`worker console error: ${m.text()}`);
-    }));
-    // The file:// tests' watch, with the folder's own files allowed.
-    const problems = () => watch.problems.filter((p) => !p.startsWith(`request for ${site.url}`) && !expected(p));
-    const game = new Game(context, page, await context.newCDPSession(page), watch);
+    browser = await launch(undefined, { profile, direct: `127.0.0.1:${site.port}` });
+    const game = new Game(await browser.open(), (url) => url.startsWith(site.url));
+    const problems = () => game.problems.filter((p) => !expected(p));
     try {
       await body(site, game);
+      await game.tab.collect();
     } catch (e) {
       if (problems().length)
         e.message += `\nand while the page was open:\n${problems().join('\n')}`;
@@ -112,9 +98,8 @@ export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME,
     }
     assert.deepEqual(problems(), [], 'the page had errors or asked for something outside its folder');
   } finally {
-    await context?.close();
+    await browser?.close();
     await site.stop();
-    proxy.close();
     rmSync(profile, { recursive: true, force: true });
   }
 }
@@ -132,17 +117,19 @@ export async function plays(game) {
 
 // The address of the page's worker once it is active (from then on the
 // build is kept), or null if none is after timeout ms.
-export async function workerReady(page, timeout = WORKER_TIMEOUT) {
-  return page.evaluate((ms) => Promise.race([
+export async function workerReady(tab, timeout = WORKER_TIMEOUT) {
+  return tab.evaluate((ms) => Promise.race([
     navigator.serviceWorker.ready.then((r) => r.active.scriptURL),
     new Promise((resolve) => setTimeout(resolve, ms, null)),
   ]), timeout);
 }
 
-// Cuts the player off: the host gone and the browser offline.
+// Cuts the player off: the host gone, and in Chromium, whose driver can
+// say so, the browser offline too.
 export async function offline(site, game) {
   await site.stop();
-  await game.context.setOffline(true);
+  if (ENGINE === 'chromium')
+    await game.tab.setOffline(true);
 }
 
 // The build id that a folder's worker names its cache with.
@@ -161,6 +148,6 @@ export function markedBuild(work, mark) {
 }
 
 // The mark of the build that the page shows ('old' for the built one).
-export function shownBuild(page) {
-  return page.evaluate(() => document.querySelector('meta[name="build"]')?.content ?? 'old');
+export function shownBuild(tab) {
+  return tab.evaluate(() => document.querySelector('meta[name="build"]')?.content ?? 'old');
 }

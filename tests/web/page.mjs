@@ -1,14 +1,19 @@
-// The game's page in real Chromium, read through its canvas's real pixels and
-// driven by real key and touch events. Shared by the end-to-end, touch and
-// soak tests.
+// The game's page in a real browser engine (JUGGLE_ENGINE: chromium, the
+// default, firefox or webkit; see engines.mjs), read through its canvas's
+// real pixels and driven by real key and touch events. Shared by the
+// end-to-end, app, touch and soak tests.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { inflateSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 
+import { BINARIES, ENGINES, decodePng, keyOf, launch as launchEngine } from './engines.mjs';
+
+export { decodePng };
+export const ENGINE = process.env.JUGGLE_ENGINE || 'chromium';
+if (!ENGINES.includes(ENGINE))
+  throw new Error(`JUGGLE_ENGINE must be one of ${ENGINES.join(', ')}`);
 export const PAGE_FILE = process.env.JUGGLE_PAGE;
-export const CHROMIUM = process.env.JUGGLE_CHROMIUM || '/usr/bin/chromium';
+export const CHROMIUM = BINARIES.chromium;
 if (!PAGE_FILE)
   throw new Error('JUGGLE_PAGE must name the built page (build/web/juggle-<version>.html)');
 export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
@@ -47,18 +52,15 @@ export const PHONE_PORTRAIT = { ...PHONE, viewport: { width: 412, height: 915 } 
 export const PHONE_LANDSCAPE = { ...PHONE, viewport: { width: 915, height: 412 } };
 export const TABLET = { deviceScaleFactor: 2, isMobile: true, hasTouch: true, viewport: { width: 1180, height: 820 } };
 
-// Nothing of the browser's own reaching out (updates, sync, first-run pages)
-// may show up among the page's requests.
-const ARGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync'];
-
-export function launch(extraArgs = []) {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...extraArgs] });
+// The engine under test, started for a screen like device: Firefox is a
+// touch screen only when started as one. Options as engines.mjs's launch.
+export function launch(device = DESKTOP, options = {}) {
+  return launchEngine(ENGINE, { viewport: device.viewport, touch: !!device.hasTouch, ...options });
 }
 
 // Runs body with a fresh browser, closed whatever happens.
-export async function withBrowser(body, extraArgs = []) {
-  const browser = await launch(extraArgs);
+export async function withBrowser(body, device = DESKTOP, options = {}) {
+  const browser = await launch(device, options);
   try {
     return await body(browser);
   } finally {
@@ -266,18 +268,31 @@ async function pageCapture(op, arg) {
   if (op === 'record') {
     const { every, longest } = arg;
     film.frames = [];
-    const end = performance.now() + longest;
+    film.done = false;
+    // The clock starts at the game's first frame (its top-left pixel
+    // opaque): an engine may take seconds to compile the game first.
+    let end = Infinity;
     const tick = async () => {
       // Started as the page opens: its canvas may not be parsed yet.
-      if (document.getElementById('canvas'))
+      const canvas = document.getElementById('canvas');
+      if (canvas && end === Infinity && canvas.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255)
+        end = performance.now() + longest;
+      if (end !== Infinity)
         film.frames.push(await copy());
       if (performance.now() < end)
         film.timer = setTimeout(tick, every);
+      else
+        film.done = true;
     };
     film.timer = setTimeout(tick, 0);
     return null;
   }
   if (op === 'develop') {
+    // Waits for the recording to end, or for a game that never drew a
+    // minute.
+    const giveUp = performance.now() + 60000;
+    while (!film.done && performance.now() < giveUp)
+      await new Promise((resolve) => setTimeout(resolve, 50));
     clearTimeout(film.timer);
     const frames = film.frames;
     film.frames = [];
@@ -286,31 +301,34 @@ async function pageCapture(op, arg) {
   throw new Error('unknown capture ' + op);
 }
 
-// Errors and requests seen while the page was open: none may happen.
-export class Watch {
-  constructor(context, page) {
-    this.problems = [];
-    page.on('console', (m) => {
-      if (m.type() === 'error')
-        this.problems.push(`console error: ${m.text()}`);
-    });
-    page.on('pageerror', (e) => this.problems.push(`page error: ${e.message}`));
-    page.on('crash', () => this.problems.push('the page crashed'));
-    context.on('request', (r) => {
-      const url = r.url();
-      if (url !== PAGE_URL && !url.startsWith('data:'))
-        this.problems.push(`request for ${url}`);
-    });
-  }
+// Errors seen while the page was open, where the engine shows them, and
+// requests for anything but the page itself (allowed: more that may be
+// asked for): none may happen.
+export function problemsOf(tab, allowed = () => false) {
+  const stray = tab.requests.filter((url) => url !== PAGE_URL && !url.startsWith('data:') && !allowed(url));
+  return [...tab.problems, ...stray.map((url) => `request for ${url}`)];
 }
 
 // One open game page with what the tests do with it.
 export class Game {
-  constructor(context, page, cdp, watch) {
-    this.context = context;
-    this.page = page;
-    this.cdp = cdp;
-    this.watch = watch;
+  constructor(tab, allowed = () => false) {
+    this.tab = tab;
+    this.allowed = allowed;
+  }
+
+  // The engine's own page (playwright's in Chromium, puppeteer's in
+  // Firefox), and Chromium's context and CDP session, for what only one
+  // engine offers.
+  get page() {
+    return this.tab.page;
+  }
+
+  get context() {
+    return this.tab.context;
+  }
+
+  get cdp() {
+    return this.tab.cdp;
   }
 
   // A fresh context and page on this screen (one of the devices above),
@@ -318,22 +336,19 @@ export class Game {
   // requests from the start. prepare(game) runs on the blank page just
   // before the game page opens.
   static async open(browser, device = DESKTOP, prepare = null) {
-    const context = await browser.newContext(device);
-    const page = await context.newPage();
-    const watch = new Watch(context, page);
-    const game = new Game(context, page, await context.newCDPSession(page), watch);
+    const game = new Game(await browser.open(null, device));
     if (prepare)
       await prepare(game);
-    await page.goto(PAGE_URL, { waitUntil: 'commit' });
+    await game.tab.goto(PAGE_URL);
     return game;
   }
 
   get problems() {
-    return this.watch.problems;
+    return problemsOf(this.tab, this.allowed);
   }
 
   async shot() {
-    return Shot.fromRuns(await capture(this.page, 'shot'));
+    return Shot.fromRuns(await capture(this.tab, 'shot'));
   }
 
   // Waits for a capture that passes test; returns it, or null after timeout ms.
@@ -344,13 +359,14 @@ export class Game {
     }, timeout, pause)) ?? null;
   }
 
-  // Captures every `every` ms for at most `longest` ms, read afterwards with develop().
+  // Captures every `every` ms for `longest` ms from the game's first frame,
+  // read afterwards with develop(), which waits for the end.
   async record(every, longest) {
-    await capture(this.page, 'record', { every, longest });
+    await capture(this.tab, 'record', { every, longest });
   }
 
   async develop() {
-    return (await capture(this.page, 'develop')).map(Shot.fromRuns);
+    return (await capture(this.tab, 'develop')).map(Shot.fromRuns);
   }
 
   // Chromium hands the page one key event, waits until it is handled, then
@@ -358,8 +374,13 @@ export class Game {
   // and let a hand move a few pixels before its opposite key arrives. A
   // player's chord reaches the game within one frame, so the page's thread
   // is held for a moment while the keys are sent: they queue up behind a key
-  // the game does not know (F24) and reach the page in one go.
+  // the game does not know (F24) and reach the page in one go. WebKit's X
+  // server sends a chord at once; Firefox's driver hands the page its keys
+  // one at a time, even in one action (eight keys took 436 ms on a loaded
+  // machine).
   async chord(type, list) {
+    if (ENGINE !== 'chromium')
+      return this.tab.keys(type === 'keyDown' ? 'down' : 'up', list);
     const hold = this.page.evaluate((ms) => {
       const end = performance.now() + ms;
       while (performance.now() < end);
@@ -368,8 +389,9 @@ export class Game {
     await Promise.all([hold, this.key('keyUp', 'F24'), ...list.map((k) => this.key(type, k))]);
   }
 
+  // A key by its place (see engines.mjs's keyOf), 'keyDown' or 'keyUp'.
   key(type, k) {
-    return this.cdp.send('Input.dispatchKeyEvent', { type, ...keyEvent(k) });
+    return this.tab.key(type === 'keyDown' ? 'down' : 'up', k);
   }
 
   press(list) {
@@ -383,13 +405,17 @@ export class Game {
   // Where a thumb pad is on the page, in CSS pixels: its box's centre and
   // radius.
   async pad(hand) {
-    const box = await this.page.locator(`[data-pad="${hand}"]`).boundingBox();
+    const box = await this.tab.evaluate((h) => {
+      const el = document.querySelector(`[data-pad="${h}"]`);
+      const r = el?.getBoundingClientRect();
+      return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+    }, hand);
     assert.ok(box, `no ${hand} pad shows`);
     return { x: box.x + box.width / 2, y: box.y + box.height / 2, r: box.width / 2 };
   }
 
   async cover() {
-    return this.page.evaluate(() => {
+    return this.tab.evaluate(() => {
       const c = document.getElementById('cover');
       return {
         shown: !c.hidden && getComputedStyle(c).display !== 'none',
@@ -448,8 +474,9 @@ export function assertCanvasFits(seen, room = seen.play) {
   }
 }
 
-// Fingers on the touch screen, sent as CDP touch events. Each event names
-// the fingers it changes (put down, moved, lifted); the others stay as they
+// Fingers on the touch screen, sent as the engine's touch events (CDP in
+// Chromium, touch pointers over BiDi in Firefox). Each event names the
+// fingers it changes (put down, moved, lifted); the others stay as they
 // are, as on a real screen.
 export class Fingers {
   constructor(game) {
@@ -458,8 +485,8 @@ export class Fingers {
   }
 
   send(type, ids) {
-    const touchPoints = ids.map((id) => ({ id, ...this.down.get(id) }));
-    return this.game.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    const t = { touchStart: 'start', touchMove: 'move', touchEnd: 'end', touchCancel: 'cancel' }[type];
+    return this.game.tab.touch(t, ids.map((id) => ({ id, ...this.down.get(id) })));
   }
 
   // Puts fingers down, all at once: { id: { x, y } }.
@@ -491,8 +518,10 @@ export class Fingers {
 
 // A fresh browser and page for each test, checked at the end for console
 // errors, page errors and requests for anything but the page itself.
-export function gameTest(name, body, { device = DESKTOP, started = true, prepare = null } = {}) {
-  test(name, async (t) => {
+// skip: why the engine under test cannot do this (an object by engine);
+// options: how the engine is started (see engines.mjs's launch).
+export function gameTest(name, body, { device = DESKTOP, started = true, prepare = null, skip = {}, options = {} } = {}) {
+  test(name, { skip: skip[ENGINE] ?? false }, async (t) => {
     await withBrowser(async (browser) => {
       const game = await Game.open(browser, device, prepare);
       try {
@@ -500,13 +529,14 @@ export function gameTest(name, body, { device = DESKTOP, started = true, prepare
           assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
             'the hands never showed at their start places');
         await body(game, t);
+        await game.tab.collect();
       } catch (e) {
         if (game.problems.length)
           e.message += `\nand while the page was open:\n${game.problems.join('\n')}`;
         throw e;
       }
       assert.deepEqual(game.problems, [], 'the page had errors or made requests');
-    });
+    }, device, options);
   });
 }
 
@@ -530,15 +560,17 @@ export async function handsStay(game, left, right, time) {
 // The page's window loses the focus to another page. Playwright has every
 // page act as focused; the game page is made to follow the real focus.
 export async function followRealFocus(game) {
-  await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
-  assert.ok(await waitUntil(() => game.page.evaluate(() => document.hasFocus()), 2000),
+  if (ENGINE === 'chromium')
+    await game.cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  assert.ok(await waitUntil(() => game.tab.evaluate(() => document.hasFocus()), 2000),
     'the page did not have the focus to begin with');
 }
 
+// Another tab (a window in WebKit's MiniBrowser) brought to the front; the
+// game's page is still read and driven behind it.
 export async function focusAway(game) {
-  const other = await game.context.newPage();
-  await other.bringToFront();
-  assert.ok(await waitUntil(() => game.page.evaluate(() => !document.hasFocus()), 2000),
+  const other = await game.tab.newTab();
+  assert.ok(await waitUntil(() => game.tab.evaluate(() => !document.hasFocus()), 2000),
     'the page kept the focus');
   return other;
 }
@@ -576,6 +608,9 @@ export async function restingHand(game, hand) {
   assert.ok(at, `the ${hand} hand never came to rest`);
   return at;
 }
+
+// Each hand's limits, drawn centres.
+const HAND_LIMITS = { left: { x: [20, 300], y: [180, 460] }, right: { x: [340, 620], y: [180, 460] } };
 
 // The middle of each hand's area, drawn centres, and its keys up, left,
 // down and right.
@@ -624,8 +659,12 @@ export async function assertSteers(game, hand, dir, push, letGo, what) {
   const moved = { x: to.x - from.x, y: to.y - from.y };
   const trace = `${what}: the ${hand} hand went from ${JSON.stringify(from)} to ${JSON.stringify(to)}`;
   assert.deepEqual({ x: Math.sign(moved.x), y: Math.sign(moved.y) }, { x: dir.x, y: dir.y }, trace);
-  assert.ok(moved.x % STEP === 0 && moved.y % STEP === 0, `${trace}, not in steps of ${STEP} px`);
-  if (dir.x && dir.y)
+  // A slower driver's let-go (Firefox's touch over BiDi on a loaded machine)
+  // can come once the hand has reached a limit: an axis held there is not
+  // in whole steps.
+  const held = { x: HAND_LIMITS[hand].x.includes(to.x), y: HAND_LIMITS[hand].y.includes(to.y) };
+  assert.ok((held.x || moved.x % STEP === 0) && (held.y || moved.y % STEP === 0), `${trace}, not in steps of ${STEP} px`);
+  if (dir.x && dir.y && !held.x && !held.y)
     assert.equal(Math.abs(moved.x), Math.abs(moved.y), `${trace}, not at 45 degrees`);
   assert.ok(Math.abs(to.x - lifted.x) <= STEP && Math.abs(to.y - lifted.y) <= STEP,
     `${trace}: it ran on from ${JSON.stringify(lifted)} once let go`);
@@ -634,76 +673,17 @@ export async function assertSteers(game, hand, dir, push, letGo, what) {
 
 // pageCapture runs in the page: evaluate() is given its source.
 const pageCaptureSource = pageCapture.toString();
-function capture(page, op, arg = null) {
-  return page.evaluate(`(${pageCaptureSource})(${JSON.stringify(op)}, ${JSON.stringify(arg)})`);
+function capture(tab, op, arg = null) {
+  return tab.evaluate(`(${pageCaptureSource})(${JSON.stringify(op)}, ${JSON.stringify(arg)})`);
 }
 
-// A key by its place on a US keyboard, as KeyboardEvent.code names it
-// ('KeyW', 'Escape', 'F24'), with that keyboard's label; an object is sent
-// as it is, to stand for another layout.
+// A key by its place ('KeyW', 'Escape', 'F24') as a CDP key event, with a
+// US keyboard's label and Windows's number for it; an object is sent as it
+// is, to stand for another layout.
 export function keyEvent(k) {
   if (typeof k !== 'string')
     return k;
-  const letter = /^Key([A-Z])$/.exec(k);
-  if (letter)
-    return { code: k, key: letter[1].toLowerCase(), windowsVirtualKeyCode: letter[1].charCodeAt(0) };
-  const named = { Escape: 27, F24: 135, Space: 32 };
-  if (!(k in named))
-    throw new Error(`no key event for ${k}`);
-  return { code: k, key: k === 'Space' ? ' ' : k, windowsVirtualKeyCode: named[k] };
-}
-
-// A PNG as Chromium writes its screenshots (8 bits a channel, RGB or RGBA,
-// not interlaced) as 0xRRGGBB values.
-export function decodePng(png) {
-  let width = 0, height = 0, channels = 0;
-  const idat = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
-    const data = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      const [depth, colour, , , interlace] = data.subarray(8);
-      channels = { 2: 3, 6: 4 }[colour];
-      if (depth !== 8 || !channels || interlace)
-        throw new Error(`PNG of depth ${depth}, colour type ${colour}, interlace ${interlace}`);
-    } else if (type === 'IDAT') {
-      idat.push(data);
-    }
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const rows = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const out = rows.subarray(y * stride, (y + 1) * stride);
-    const up = y ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? out[i - channels] : 0, b = up[i], c = i >= channels ? up[i - channels] : 0;
-      let p = line[i];
-      if (filter === 1) p += a;
-      else if (filter === 2) p += b;
-      else if (filter === 3) p += (a + b) >> 1;
-      else if (filter === 4) {
-        const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
-        p += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[i] = p & 255;
-    }
-  }
-  const px = new Uint32Array(width * height);
-  for (let i = 0; i < width * height; i++)
-    px[i] = (rows[i * channels] << 16) | (rows[i * channels + 1] << 8) | rows[i * channels + 2];
-  return { width, height, px };
-}
-
-// A browser with a profile of its own in dir, as a player's is: Chromium
-// calls no page installable in a throwaway (incognito) profile.
-export function launchPersistent(dir, extraArgs = [], viewport = { width: 800, height: 700 }) {
-  return chromium.launchPersistentContext(dir, {
-    executablePath: CHROMIUM, headless: true, viewport, args: [...ARGS, ...extraArgs],
-  });
+  const { code, key } = keyOf(k);
+  const number = /^[a-z]$/.test(key) ? key.toUpperCase().charCodeAt(0) : { Escape: 27, F24: 135, ' ': 32 }[key];
+  return { code, key, windowsVirtualKeyCode: number };
 }

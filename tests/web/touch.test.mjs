@@ -1,11 +1,13 @@
-// The page on phones and tablets, in Chromium's own phone emulation: it fits
+// The page on phones and tablets, in Chromium's own phone emulation and in
+// Firefox made a touch screen (as Firefox for Android is Gecko too): it fits
 // the screen in both orientations, and two thumb pads, touched with real
-// touch events (CDP), steer the hands as the keys do.
+// touch events (CDP in Chromium, touch pointers over BiDi in Firefox), steer
+// the hands as the keys do. WebKitGTK on a desktop has no touch screen.
 import assert from 'node:assert/strict';
 
 import {
   DIRECTIONS, Fingers, LEFT_START, MOVE_TIMEOUT, PHONE_LANDSCAPE, PHONE_PORTRAIT, RIGHT_START, TABLET,
-  assertCanvasFits, assertSteers, centreHand, decodePng, focusAway, followRealFocus, gameTest, handIn, handsStay, layout,
+  assertCanvasFits, assertSteers, centreHand, focusAway, followRealFocus, gameTest, handIn, handsStay, layout,
   restingHand, sleep, waitUntil,
 } from './page.mjs';
 
@@ -17,6 +19,17 @@ function pushAt(pad, dir, reach = PUSH) {
   const norm = Math.hypot(dir.x, dir.y) || 1;
   return { x: pad.x + (dir.x / norm) * reach * pad.r, y: pad.y + (dir.y / norm) * reach * pad.r };
 }
+
+const NO_TOUCH = { webkit: 'WebKitGTK on a desktop has no touch screen, and its driver sends no touch' };
+const touchTest = (name, body, options) => gameTest(name, body, { skip: NO_TOUCH, ...options });
+
+// Whether the element shows, and its box.
+const box = (game, selector) => game.tab.evaluate((sel) => {
+  const el = document.querySelector(sel);
+  const r = el.getBoundingClientRect();
+  const shown = getComputedStyle(el).display !== 'none' && getComputedStyle(el).visibility !== 'hidden' && r.width > 0;
+  return shown ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+}, selector);
 
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
@@ -40,8 +53,8 @@ const screens = [
 ];
 
 for (const { name, device, pads } of screens)
-  gameTest(`on ${name} the whole canvas and both thumb pads show, apart, and nothing scrolls or zooms`, async (game) => {
-    const seen = await layout(game.page);
+  touchTest(`on ${name} the whole canvas and both thumb pads show, apart, and nothing scrolls or zooms`, async (game) => {
+    const seen = await layout(game.tab);
     assertCanvasFits(seen);
     const c = seen.canvas;
     for (const hand of ['left', 'right']) {
@@ -61,13 +74,13 @@ for (const { name, device, pads } of screens)
     assert.ok(seen.scrolled.w <= seen.window.w && seen.scrolled.h <= seen.window.h,
       `the page is larger than the screen: ${JSON.stringify(seen)}`);
     // The header names the thumbs, not keys a phone does not have.
-    const header = await game.page.locator('header').innerText();
+    const header = await game.tab.evaluate(() => document.querySelector('header').innerText);
     assert.match(header, /thumb/);
     assert.doesNotMatch(header, /Esc/);
 
     // The play area's edges show on the black page: the outline just
     // outside the canvas, as the screen shows it.
-    const edge = decodePng(await game.page.screenshot({ clip: { x: c.x - 2, y: c.y + c.h / 2, width: 2, height: 1 } }));
+    const edge = await game.tab.screenshot({ x: c.x - 2, y: c.y + c.h / 2, width: 2, height: 1 });
     assert.ok([...edge.px].some((p) => ((p >> 16) & 255) > 0x40), 'the canvas\'s left edge does not show');
 
     // A finger dragged up the canvas and along the header, and a pinch on
@@ -79,7 +92,7 @@ for (const { name, device, pads } of screens)
     await drag(fingers, { 1: [{ x: mid.x - 10, y: mid.y }, { x: mid.x - c.w / 3, y: mid.y }],
       2: [{ x: mid.x + 10, y: mid.y }, { x: mid.x + c.w / 3, y: mid.y }] });
     await sleep(300);
-    const after = await layout(game.page);
+    const after = await layout(game.tab);
     assert.deepEqual(after.scrolled, seen.scrolled, 'the page scrolled or zoomed');
     assert.deepEqual(after.canvas, c, 'the canvas moved');
   }, { device });
@@ -87,7 +100,7 @@ for (const { name, device, pads } of screens)
 // Each pad steers its own hand, each of the eight ways, with a thumb put
 // down off its centre and lifted.
 for (const hand of ['left', 'right'])
-  gameTest(`the ${hand} pad steers the ${hand} hand in eight directions, 3 px a frame`, async (game) => {
+  touchTest(`the ${hand} pad steers the ${hand} hand in eight directions, 3 px a frame`, async (game) => {
     const fingers = new Fingers(game);
     const pad = await game.pad(hand);
     await centreHand(game, hand);
@@ -96,7 +109,7 @@ for (const hand of ['left', 'right'])
         `a thumb pushing ${dir.name}`);
   }, { device: PHONE_LANDSCAPE });
 
-gameTest('two thumbs steer both hands at once, and each lets go of its own', async (game) => {
+touchTest('two thumbs steer both hands at once, and each lets go of its own', async (game) => {
   const fingers = new Fingers(game);
   const left = await game.pad('left'), right = await game.pad('right');
   await fingers.place({ 1: pushAt(left, { x: 1, y: -1 }), 2: pushAt(right, { x: -1, y: -1 }) });
@@ -106,16 +119,18 @@ gameTest('two thumbs steer both hands at once, and each lets go of its own', asy
   }, MOVE_TIMEOUT, 10);
   assert.ok(both, `the hands did not both go up and inwards: ${(await game.shot()).describe()}`);
   await fingers.lift(1);
-  const left1 = await restingHand(game, 'left');
+  // The right hand is seen going on at once: it has only some 60 frames of
+  // room upwards, and a slower driver (BiDi in Firefox) takes some of them.
   const r1 = handIn(await game.waitForShot((s) => s.rightHand(), MOVE_TIMEOUT, 10), 'right');
   assert.ok(await game.waitForShot((s) => s.rightHand()?.y < r1.y, MOVE_TIMEOUT, 10),
     'the right hand stopped when the left thumb was lifted');
+  const left1 = await restingHand(game, 'left');
   await fingers.lift(2);
   const right1 = await restingHand(game, 'right');
   await handsStay(game, left1, right1, 300);
 }, { device: PHONE_LANDSCAPE });
 
-gameTest('a thumb in the dead zone steers nothing; half a radius out, it steers', async (game) => {
+touchTest('a thumb in the dead zone steers nothing; half a radius out, it steers', async (game) => {
   const fingers = new Fingers(game);
   const pad = await game.pad('left');
   await fingers.place({ 1: pad });
@@ -131,15 +146,18 @@ gameTest('a thumb in the dead zone steers nothing; half a radius out, it steers'
     () => fingers.lift(1), 'a thumb half a radius right');
 }, { device: PHONE_LANDSCAPE });
 
-gameTest('a thumb that slides off its pad onto the canvas keeps steering until lifted', async (game) => {
+touchTest('a thumb that slides off its pad onto the canvas keeps steering until lifted', async (game) => {
   const fingers = new Fingers(game);
   const pad = await game.pad('left');
-  const { canvas } = await layout(game.page);
+  const { canvas } = await layout(game.tab);
   await assertSteers(game, 'left', { x: 1, y: 0 }, async () => {
     await fingers.place({ 1: pushAt(pad, { x: 1, y: 0 }) });
-    // Over the canvas, level with the pad's centre: still right.
-    for (let x = pad.x + PUSH * pad.r; x < canvas.x + canvas.w / 2; x += 40)
-      await fingers.move({ 1: { x, y: pad.y } });
+    // Over the canvas, level with the pad's centre: still right. In a few
+    // moves: the hand has some 40 frames of room to the right, and each move
+    // is a round trip to the browser.
+    const from = pad.x + PUSH * pad.r, to = canvas.x + canvas.w / 2;
+    for (let i = 1; i <= 3; i++)
+      await fingers.move({ 1: { x: from + ((to - from) * i) / 3, y: pad.y } });
     const off = handIn(await game.waitForShot((s) => s.leftHand(), MOVE_TIMEOUT, 10), 'left');
     assert.ok(await game.waitForShot((s) => s.leftHand()?.x > off.x, MOVE_TIMEOUT, 10),
       'the hand stopped when the thumb left the pad');
@@ -149,13 +167,16 @@ gameTest('a thumb that slides off its pad onto the canvas keeps steering until l
 // Every way a thumb can be taken from its pad lets go of its keys at once.
 const letGoes = [
   { how: 'lifted', go: (game, fingers) => fingers.lift(1) },
-  { how: 'cancelled by the browser', go: (game, fingers) => fingers.cancel() },
+  {
+    how: 'cancelled by the browser', go: (game, fingers) => fingers.cancel(),
+    skip: { firefox: 'WebDriver BiDi has no touch cancel to send' },
+  },
   {
     how: 'still down when the page loses the focus',
     go: async (game, fingers) => {
       await focusAway(game);
       await sleep(100);
-      await game.page.bringToFront();
+      await game.tab.bringToFront();
       // The thumb left down steers no more, wherever it goes, until put
       // down anew.
       await fingers.move({ 1: pushAt(await game.pad('left'), { x: 0, y: -1 }) });
@@ -165,17 +186,17 @@ const letGoes = [
     prepare: followRealFocus,
   },
 ];
-for (const { how, go, prepare } of letGoes)
-  gameTest(`a thumb ${how} stops its hand`, async (game) => {
+for (const { how, go, prepare, skip } of letGoes)
+  touchTest(`a thumb ${how} stops its hand`, async (game) => {
     if (prepare)
       await prepare(game);
     const fingers = new Fingers(game);
     const pad = await game.pad('left');
     await assertSteers(game, 'left', { x: 1, y: 0 }, () => fingers.place({ 1: pushAt(pad, { x: 1, y: 0 }) }),
       () => go(game, fingers), `a thumb ${how}`);
-  }, { device: PHONE_LANDSCAPE });
+  }, { device: PHONE_LANDSCAPE, skip: { ...NO_TOUCH, ...skip } });
 
-gameTest('a key held on the keyboard and the same key from a pad: the hand moves while either holds it', async (game) => {
+touchTest('a key held on the keyboard and the same key from a pad: the hand moves while either holds it', async (game) => {
   const fingers = new Fingers(game);
   const pad = await game.pad('left');
   const goesUp = async (what) => {
@@ -200,21 +221,25 @@ gameTest('a key held on the keyboard and the same key from a pad: the hand moves
   assert.ok(end.y < stopped.y && end.x === stopped.x, `the hand went from ${JSON.stringify(stopped)} to ${JSON.stringify(end)}`);
 }, { device: PHONE_LANDSCAPE });
 
-gameTest('the full-screen button fills the screen, and leaving full screen changes nothing else', async (game) => {
-  const before = await layout(game.page);
-  const button = await game.page.locator('#full').boundingBox();
+// Not the landscape lock that follows full screen: no engine here can lock
+// the orientation (a desktop has none to turn, and most browsers lock it only
+// for an installed app); nor does an iPhone's Safari, which has no full
+// screen at all, show here.
+touchTest('the full-screen button fills the screen, and leaving full screen changes nothing else', async (game) => {
+  const before = await layout(game.tab);
+  const button = await box(game, '#full');
   assert.ok(button, 'no full-screen button on a phone');
   const fingers = new Fingers(game);
   await fingers.place({ 1: { x: button.x + button.width / 2, y: button.y + button.height / 2 } });
   await fingers.lift(1);
-  assert.ok(await waitUntil(() => game.page.evaluate(() => document.fullscreenElement === document.documentElement), 2000),
+  assert.ok(await waitUntil(() => game.tab.evaluate(() => document.fullscreenElement === document.documentElement), 2000),
     'the page did not go full screen');
-  assert.ok(await waitUntil(async () => !(await game.page.locator('#full').isVisible()), 2000),
+  assert.ok(await waitUntil(async () => !(await box(game, '#full')), 2000),
     'the button stayed in full screen');
-  assertCanvasFits(await layout(game.page));
-  await game.page.evaluate(() => document.exitFullscreen());
-  assert.ok(await waitUntil(() => game.page.locator('#full').isVisible(), 2000), 'the button did not come back');
-  assert.deepEqual(await layout(game.page), before);
+  assertCanvasFits(await layout(game.tab));
+  await game.tab.evaluate(() => document.exitFullscreen());
+  assert.ok(await waitUntil(() => box(game, '#full'), 2000), 'the button did not come back');
+  assert.deepEqual(await layout(game.tab), before);
   const pad = await game.pad('right');
   await assertSteers(game, 'right', { x: -1, y: 0 }, () => fingers.place({ 1: pushAt(pad, { x: -1, y: 0 }) }),
     () => fingers.lift(1), 'a thumb after full screen');
