@@ -13,7 +13,7 @@
 //
 // usage: node bench/web_bench.mjs [--turns N] [--seconds S] [--presses N]
 //            [--engines chromium,firefox,webkit] [--no-phone] PAGE [LABEL=PAGE...]
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -175,13 +175,45 @@ async function frames_during(page, ms) {
     return page.evaluate((n) => window.__frames.slice(n), from);
 }
 
+// The processor time in ms that the processes this benchmark started (the
+// browser, its driver, its X server) have used so far, all their threads:
+// what the frames cost, however busy the machine is with other work.
+function browser_cpu_ms() {
+    const tick_ms = 10; // Linux's USER_HZ
+    const stat = (pid) => {
+        try {
+            const s = readFileSync(`/proc/${pid}/stat`, 'latin1');
+            return s.slice(s.lastIndexOf(')') + 2).split(' ');
+        } catch {
+            return null;  // gone meanwhile
+        }
+    };
+    const children = new Map();
+    for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+        const f = stat(pid);
+        if (f)
+            children.set(f[1], [...(children.get(f[1]) ?? []), { pid, f }]);
+    }
+    let ms = 0;
+    const add = (pid) => {
+        for (const c of children.get(pid) ?? []) {
+            ms += (Number(c.f[11]) + Number(c.f[12])) * tick_ms;
+            add(c.pid);
+        }
+    };
+    add(String(process.pid));
+    return ms;
+}
+
 // The mean period of the stamps taken during one block: whole spans, so
 // that a clock rounded to 1 ms costs 2 ms over hundreds of frames.
 async function block_period(tab) {
     const from = await tab.evaluate(() => window.__frames.length);
+    const cpu_from = browser_cpu_ms();
     await sleep(block_ms);
     const stamps = await tab.evaluate((n) => window.__frames.slice(n), from);
-    return { span: stamps[stamps.length - 1] - stamps[0], frames: stamps.length - 1 };
+    const cpu = browser_cpu_ms() - cpu_from;
+    return { span: stamps[stamps.length - 1] - stamps[0], frames: stamps.length - 1, cpu };
 }
 
 // One engine, each page in turn with a bare loop in a blank page between
@@ -221,7 +253,10 @@ async function engine_figures(engine) {
 function mean_period(blocks) {
     const sum = (f) => blocks.reduce((s, b) => s + f(b), 0);
     const each = blocks.map((b) => b.span / b.frames);
-    return { mean: sum((b) => b.span) / sum((b) => b.frames), min: Math.min(...each), max: Math.max(...each) };
+    return {
+        mean: sum((b) => b.span) / sum((b) => b.frames), min: Math.min(...each), max: Math.max(...each),
+        cpu: sum((b) => b.cpu) / sum((b) => b.frames),
+    };
 }
 
 // Chromium's phone emulation, landscape, as the touch tests use it.
@@ -431,6 +466,7 @@ for (const engine of engines) {
             frame: `${f(game.mean, 2)} (${f(game.min, 2)}-${f(game.max, 2)})`,
             bare: `${f(bare.mean, 2)} (${f(bare.min, 2)}-${f(bare.max, 2)})`,
             ratio: f(game.mean / bare.mean, 3),
+            cpu: `${f(game.cpu, 2)} / ${f(bare.cpu, 2)}`,
             key: times.length ? `${f(quantile(times, 0.5))} / ${f(quantile(times, 0.9))}` : '-',
             lost,
         };
@@ -439,10 +475,10 @@ for (const engine of engines) {
     }
 }
 console.log('\n| engine | page | game ms a frame, mean (blocks) | bare setTimeout(10) ms (blocks) | ratio (goal <= 1.02) |' +
-            ' key to canvas ms, median / p90 (goal: median <= 8) | presses lost |');
-console.log('|---|---|---|---|---|---|---|');
+            ' key to canvas ms, median / p90 (goal: median <= 8) | presses lost | browser CPU ms a frame / a bare tick |');
+console.log('|---|---|---|---|---|---|---|---|');
 for (const r of rows)
-    console.log(`| ${r.engine} | ${r.page} | ${r.frame} | ${r.bare} | ${r.ratio} | ${r.key} | ${r.lost} |`);
+    console.log(`| ${r.engine} | ${r.page} | ${r.frame} | ${r.bare} | ${r.ratio} | ${r.key} | ${r.lost} | ${r.cpu} |`);
 if (opts['no-phone'] || !engines.includes('chromium'))
     process.exit(0);
 
