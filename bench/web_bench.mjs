@@ -456,7 +456,16 @@ console.log(`${engines.length} engines, ${turns} turns of ${block_ms / 1000} s f
             `setTimeout(${rest_ms}) loop in a blank page, taking turns in one tab; ${presses} key presses a page`);
 const rows = [];
 for (const engine of engines) {
-    const { blocks, keys } = await engine_figures(engine);
+    // One engine failing (WebKitGTK's driver drops a session whose page it
+    // finds hung on a busy machine) leaves the others' figures standing.
+    const figures = await engine_figures(engine).catch((e) => {
+        console.log(`${engine} failed: ${e.message.split('\n')[0]}`);
+        rows.push({ engine, page: 'failed', frame: '-', bare: '-', ratio: '-', cpu: '-', key: '-', lost: '-' });
+        return null;
+    });
+    if (!figures)
+        continue;
+    const { blocks, keys } = figures;
     const bare = mean_period(blocks.bare);
     for (const page of pages) {
         const game = mean_period(blocks[page.label]);
