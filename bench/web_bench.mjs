@@ -59,10 +59,15 @@ process.on('exit', () => rmSync(blank_dir, { recursive: true, force: true }));
 // browser for one 10 ms timeout. (A frame with nothing new on the canvas
 // puts nothing there, so counting canvas updates would miss frames.)
 function stamp_rests(ms) {
+    // Set for a whole context, it reaches the bare loop's blank page too,
+    // which stamps its own ticks.
+    if (location.href === 'about:blank')
+        return;
     window.__frames = [];
     const set = window.setTimeout;
     window.setTimeout = function (f, delay, ...rest) {
-        if (delay === ms)
+        // A bare loop run in the game's page marks its own step.
+        if (delay === ms && !f.bare)
             window.__frames.push(performance.now());
         return set.call(this, f, delay, ...rest);
     };
@@ -351,6 +356,7 @@ async function throttled_frame_period(browser, blocks, block_ms) {
             window.__bare.push(performance.now());
             setTimeout(step, 10);
         };
+        step.bare = true;
         setTimeout(step, 10);
     });
     const during = async (ms) => {
