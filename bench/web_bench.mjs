@@ -1,33 +1,84 @@
-// The web page's figures in real Chromium: page size, time from navigation
-// to the first frame on the canvas, the frame period against a bare
-// setTimeout(10) loop in the same browser, in interleaved blocks so that
-// drift of the machine falls on both alike, and the time from a key's
-// dispatch to the first canvas frame that shows the hand moved. Then the
-// same on a phone's screen with both thumbs moving on the pads, also with
-// the CPU slowed four times, and the time from a touch to the first frame
-// that shows it.
+// The web page's figures in every engine players use: Chromium, Firefox ESR
+// and WebKitGTK, driven as the browser tests drive them
+// (tests/web/engines.mjs). For each engine, side by side in one run and for
+// each page given (this build, and an older one to compare with): the
+// frame period against a bare setTimeout(10) loop alone in the same engine,
+// the game and the loop taking turns in one tab so that drift of the
+// machine falls on both alike, as means over whole blocks (Firefox and
+// WebKit round their clocks to 1 ms); and the time from a key's dispatch
+// to the first canvas frame that shows the hand moved. Then, in Chromium:
+// page size, time from navigation to the first frame, and a phone's screen
+// with both thumbs moving on the pads, also with the CPU slowed four times,
+// and the time from a touch to the first frame that shows it.
 //
-// usage: node bench/web_bench.mjs PAGE [BLOCKS] [BLOCK_SECONDS] [PRESSES]
-import { statSync } from 'node:fs';
+// usage: node bench/web_bench.mjs [--turns N] [--seconds S] [--presses N]
+//            [--engines chromium,firefox,webkit] [--no-phone] PAGE [LABEL=PAGE...]
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { parseArgs } from 'node:util';
+import { ENGINES, launch, sleep } from '../tests/web/engines.mjs';
 
-const [page_path, blocks_arg = '10', seconds_arg = '3', presses_arg = '100'] = process.argv.slice(2);
-const blocks = Number(blocks_arg);
-const presses = Number(presses_arg);
-const block_ms = Number(seconds_arg) * 1000;
-const page_url = pathToFileURL(page_path).href;
-// The browser runs its first second or so slower: left out of every figure.
+const { values: opts, positionals } = parseArgs({
+    allowPositionals: true,
+    options: {
+        turns: { type: 'string', default: '6' },
+        seconds: { type: 'string', default: '3' },
+        presses: { type: 'string', default: '50' },
+        engines: { type: 'string', default: ENGINES.join(',') },
+        'no-phone': { type: 'boolean', default: false },
+    },
+});
+// Each page as LABEL=PATH; a bare path is labelled "this build".
+const pages = positionals.map((arg) => {
+    const at = arg.indexOf('=');
+    const [label, path] = at > 0 ? [arg.slice(0, at), arg.slice(at + 1)] : ['this build', arg];
+    return { label, path, url: pathToFileURL(path).href };
+});
+if (!pages.length)
+    throw new Error('usage: node bench/web_bench.mjs [options] PAGE [LABEL=PAGE...]');
+const turns = Number(opts.turns);
+const presses = Number(opts.presses);
+const block_ms = Number(opts.seconds) * 1000;
+const page_path = pages[0].path;
+const page_url = pages[0].url;
+// The browser runs a page's first second or so slower: left out of every figure.
 const warm_up_ms = 2000;
 const first_frame_loads = 10;
+// The game's rest, and the bare loop's.
+const rest_ms = 10;
+// Where the bare loop runs: a blank page of its own, a file as the game's
+// is (Firefox opens no data: page after a file).
+const blank_dir = mkdtempSync(path.join(tmpdir(), 'juggle-bench-'));
+writeFileSync(path.join(blank_dir, 'blank.html'), '<!DOCTYPE html><title>bare</title>');
+const blank_url = pathToFileURL(path.join(blank_dir, 'blank.html')).href;
+process.on('exit', () => rmSync(blank_dir, { recursive: true, force: true }));
 
-// Stamps every canvas update, seen from outside the game: the page shows a
-// frame with one putImageData per rest.
-function stamp_frames() {
+// Stamps every rest of the game, seen from outside it: each rest asks the
+// browser for one 10 ms timeout. (A frame with nothing new on the canvas
+// puts nothing there, so counting canvas updates would miss frames.)
+function stamp_rests(ms) {
+    // Set for a whole context, it reaches the bare loop's blank page too,
+    // which stamps its own ticks.
+    if (location.href === 'about:blank')
+        return;
     window.__frames = [];
+    const set = window.setTimeout;
+    window.setTimeout = function (f, delay, ...rest) {
+        // A bare loop run in the game's page marks its own step.
+        if (delay === ms && !f.bare)
+            window.__frames.push(performance.now());
+        return set.call(this, f, delay, ...rest);
+    };
+}
+
+// Stamps the first canvas update, for the time to the first frame.
+function stamp_first_put() {
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-        window.__frames.push(performance.now());
+        if (window.__first_put === undefined)
+            window.__first_put = performance.now();
         return put.apply(this, args);
     };
 }
@@ -71,40 +122,44 @@ function watch_hand() {
 
 // Presses at random moments, each held until the canvas shows the hand
 // moved, then let go; the hand goes back and forth around where it starts.
-async function key_latency(page, count) {
-    const start = { x: 180, y: 380 }, room = 24, lo = 20, hi = 300;
+// The page is asked every few milliseconds whether the frame has shown.
+async function key_latency(tab, count) {
+    const start = { x: 180, y: 380 }, room = 24, lo = 20, hi = 300, patience_ms = 2000;
     const times = [];
     let lost = 0, x = start.x, dir = 1;
     for (let i = 0; i < count; i++) {
         dir = x + room > hi ? -1 : x - room < lo ? 1 : -dir;
         const key = dir > 0 ? 'KeyD' : 'KeyA';
-        await page.waitForTimeout(20 + Math.random() * 25);
-        await page.evaluate(([k, y, x0, d]) => {
+        await sleep(20 + Math.random() * 25);
+        await tab.evaluate(([k, y, x0, d]) => {
             window.__press = { key: k, y: y, x: x0, dir: d, dispatched: null, shown: null, last_x: x0 };
         }, [key, start.y, x, dir]);
-        await page.keyboard.down(key);
-        const shown = await page.waitForFunction(() => window.__press.shown !== null, null,
-                                                 { timeout: 2000, polling: 'raf' }).catch(() => null);
-        await page.keyboard.up(key);
-        const p = await page.evaluate(() => window.__press);
-        if (shown && p.dispatched !== null)
+        await tab.key('down', key);
+        const end = Date.now() + patience_ms;
+        let p;
+        do {
+            await sleep(5);
+            p = await tab.evaluate(() => window.__press);
+        } while (p.shown === null && Date.now() < end);
+        await tab.key('up', key);
+        if (p.shown !== null && p.dispatched !== null)
             times.push(p.shown - p.dispatched);
         else
             lost++;
-        await page.waitForTimeout(100);
-        x = await page.evaluate(() => window.__press.last_x);
+        await sleep(100);
+        x = await tab.evaluate(() => window.__press.last_x);
     }
     return { times, lost };
 }
 
 // The loop a frame can never beat: nothing but the 10 ms rest.
-function bare_loop() {
+function bare_loop(ms) {
     window.__frames = [];
     const step = () => {
         window.__frames.push(performance.now());
-        setTimeout(step, 10);
+        setTimeout(step, ms);
     };
-    setTimeout(step, 10);
+    setTimeout(step, ms);
 }
 
 function periods(stamps) {
@@ -123,6 +178,90 @@ async function frames_during(page, ms) {
     const from = await page.evaluate(() => window.__frames.length);
     await page.waitForTimeout(ms);
     return page.evaluate((n) => window.__frames.slice(n), from);
+}
+
+// The processor time in ms that the processes this benchmark started (the
+// browser, its driver, its X server) have used so far, all their threads:
+// what the frames cost, however busy the machine is with other work.
+function browser_cpu_ms() {
+    const tick_ms = 10; // Linux's USER_HZ
+    const stat = (pid) => {
+        try {
+            const s = readFileSync(`/proc/${pid}/stat`, 'latin1');
+            return s.slice(s.lastIndexOf(')') + 2).split(' ');
+        } catch {
+            return null;  // gone meanwhile
+        }
+    };
+    const children = new Map();
+    for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+        const f = stat(pid);
+        if (f)
+            children.set(f[1], [...(children.get(f[1]) ?? []), { pid, f }]);
+    }
+    let ms = 0;
+    const add = (pid) => {
+        for (const c of children.get(pid) ?? []) {
+            ms += (Number(c.f[11]) + Number(c.f[12])) * tick_ms;
+            add(c.pid);
+        }
+    };
+    add(String(process.pid));
+    return ms;
+}
+
+// The mean period of the stamps taken during one block: whole spans, so
+// that a clock rounded to 1 ms costs 2 ms over hundreds of frames.
+async function block_period(tab) {
+    const from = await tab.evaluate(() => window.__frames.length);
+    const cpu_from = browser_cpu_ms();
+    await sleep(block_ms);
+    const stamps = await tab.evaluate((n) => window.__frames.slice(n), from);
+    const cpu = browser_cpu_ms() - cpu_from;
+    return { span: stamps[stamps.length - 1] - stamps[0], frames: stamps.length - 1, cpu };
+}
+
+// One engine, each page in turn with a bare loop in a blank page between
+// them, alone in the tab each time: the frame period per page against the
+// loop's, as the mean over all blocks with the range of the blocks' means,
+// and the time from a key to the canvas.
+async function engine_figures(engine) {
+    const browser = await launch(engine);
+    try {
+        const tab = await browser.open();
+        const blocks = { bare: [] };
+        for (let t = 0; t < turns; t++) {
+            for (const page of pages) {
+                await tab.goto(page.url);
+                await sleep(warm_up_ms);
+                await tab.evaluate(stamp_rests, rest_ms);
+                (blocks[page.label] ??= []).push(await block_period(tab));
+            }
+            await tab.goto(blank_url);
+            await tab.evaluate(bare_loop, rest_ms);
+            await sleep(warm_up_ms / 4);
+            blocks.bare.push(await block_period(tab));
+        }
+        const keys = {};
+        for (const page of pages) {
+            await tab.goto(page.url);
+            await sleep(warm_up_ms);
+            await tab.evaluate(watch_hand);
+            keys[page.label] = await key_latency(tab, presses);
+        }
+        return { blocks, keys };
+    } finally {
+        await browser.close();
+    }
+}
+
+function mean_period(blocks) {
+    const sum = (f) => blocks.reduce((s, b) => s + f(b), 0);
+    const each = blocks.map((b) => b.span / b.frames);
+    return {
+        mean: sum((b) => b.span) / sum((b) => b.frames), min: Math.min(...each), max: Math.max(...each),
+        cpu: sum((b) => b.cpu) / sum((b) => b.frames),
+    };
 }
 
 // Chromium's phone emulation, landscape, as the touch tests use it.
@@ -171,7 +310,7 @@ async function thumbs_moving(page) {
 // The game on a phone of its own, its frames stamped, once it has drawn one.
 async function phone_game(browser) {
     const context = await browser.newContext(phone);
-    await context.addInitScript(stamp_frames);
+    await context.addInitScript(stamp_rests, rest_ms);
     const game = await context.newPage();
     await game.goto(page_url);
     await game.waitForFunction(() => window.__frames.length > 0);
@@ -186,7 +325,7 @@ async function thumbs_frame_period(browser, blocks, block_ms) {
     const { context, game } = await phone_game(browser);
     const bare = await context.newPage();
     await bare.goto('about:blank');
-    await bare.evaluate(bare_loop);
+    await bare.evaluate(bare_loop, rest_ms);
     await game.bringToFront();
     await game.waitForTimeout(warm_up_ms);
     const thumbs_p = [], still_p = [], bare_p = [];
@@ -217,6 +356,7 @@ async function throttled_frame_period(browser, blocks, block_ms) {
             window.__bare.push(performance.now());
             setTimeout(step, 10);
         };
+        step.bare = true;
         setTimeout(step, 10);
     });
     const during = async (ms) => {
@@ -316,56 +456,66 @@ async function touch_to_frame(browser) {
     return result;
 }
 
-const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-});
+const f = (v, digits = 1) => v.toFixed(digits);
+const engines = opts.engines.split(',');
+console.log(`${engines.length} engines, ${turns} turns of ${block_ms / 1000} s for each page and for a bare ` +
+            `setTimeout(${rest_ms}) loop in a blank page, taking turns in one tab; ${presses} key presses a page`);
+const rows = [];
+for (const engine of engines) {
+    // One engine failing (WebKitGTK's driver drops a session whose page it
+    // finds hung on a busy machine) leaves the others' figures standing.
+    const figures = await engine_figures(engine).catch((e) => {
+        console.log(`${engine} failed: ${e.message.split('\n')[0]}`);
+        rows.push({ engine, page: 'failed', frame: '-', bare: '-', ratio: '-', cpu: '-', key: '-', lost: '-' });
+        return null;
+    });
+    if (!figures)
+        continue;
+    const { blocks, keys } = figures;
+    const bare = mean_period(blocks.bare);
+    for (const page of pages) {
+        const game = mean_period(blocks[page.label]);
+        const { times, lost } = keys[page.label];
+        const row = {
+            engine, page: page.label,
+            frame: `${f(game.mean, 2)} (${f(game.min, 2)}-${f(game.max, 2)})`,
+            bare: `${f(bare.mean, 2)} (${f(bare.min, 2)}-${f(bare.max, 2)})`,
+            ratio: f(game.mean / bare.mean, 3),
+            cpu: `${f(game.cpu, 2)} / ${f(bare.cpu, 2)}`,
+            key: times.length ? `${f(quantile(times, 0.5))} / ${f(quantile(times, 0.9))}` : '-',
+            lost,
+        };
+        rows.push(row);
+        console.log(JSON.stringify(row));
+    }
+}
+console.log('\n| engine | page | game ms a frame, mean (blocks) | bare setTimeout(10) ms (blocks) | ratio (goal <= 1.02) |' +
+            ' key to canvas ms, median / p90 (goal: median <= 8) | presses lost | browser CPU ms a frame / a bare tick |');
+console.log('|---|---|---|---|---|---|---|---|');
+for (const r of rows)
+    console.log(`| ${r.engine} | ${r.page} | ${r.frame} | ${r.bare} | ${r.ratio} | ${r.key} | ${r.lost} | ${r.cpu} |`);
+if (opts['no-phone'] || !engines.includes('chromium'))
+    process.exit(0);
+
+// Chromium alone from here: what only its automation can do (touch, a
+// slowed CPU), on the first page.
+const chromium_browser = await launch('chromium');
+const browser = chromium_browser.native;
 try {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-    await context.addInitScript(stamp_frames);
-    await context.addInitScript(watch_hand);
+    await context.addInitScript(stamp_first_put);
 
-    console.log(`page: ${statSync(page_path).size} bytes (${page_path})`);
+    console.log(`\npage: ${statSync(page_path).size} bytes (${page_path})`);
 
     const game = await context.newPage();
     const firsts = [];
     for (let i = 0; i < first_frame_loads; i++) {
         await game.goto(page_url);
-        await game.waitForFunction(() => window.__frames.length > 0);
-        firsts.push(await game.evaluate(() => window.__frames[0]));
+        await game.waitForFunction(() => window.__first_put !== undefined);
+        firsts.push(await game.evaluate(() => window.__first_put));
     }
     console.log(`navigation to first frame, ${first_frame_loads} loads: median ${quantile(firsts, 0.5).toFixed(1)} ms,` +
                 ` min ${Math.min(...firsts).toFixed(1)}, max ${Math.max(...firsts).toFixed(1)}`);
-
-    const bare = await context.newPage();
-    await bare.goto('about:blank');
-    await bare.evaluate(bare_loop);
-    await game.waitForTimeout(warm_up_ms);
-
-    // One page runs at a time: the other waits on a blank page.
-    const game_p = [], bare_p = [];
-    for (let b = 0; b < blocks; b++) {
-        await bare.evaluate(() => { window.__frames = []; });
-        await game.bringToFront();
-        game_p.push(...periods(await frames_during(game, block_ms)));
-        await bare.bringToFront();
-        bare_p.push(...periods(await frames_during(bare, block_ms)));
-    }
-    const line = (what, q) => {
-        const g = quantile(game_p, q), r = quantile(bare_p, q);
-        console.log(`frame period, ${what}: game ${g.toFixed(2)} ms / bare setTimeout(10) ${r.toFixed(2)} ms = ${(g / r).toFixed(3)}`);
-    };
-    console.log(`${blocks} blocks of ${block_ms / 1000} s each way, interleaved: ${game_p.length} game frames, ${bare_p.length} bare`);
-    line('median', 0.5);
-    line('99th percentile', 0.99);
-    await game.bringToFront();
-    const { times, lost } = await key_latency(game, presses);
-    const period = quantile(game_p, 0.5);
-    const f = (v) => v.toFixed(1);
-    console.log(`key dispatch to the canvas, ${presses} presses at random moments: min ${f(Math.min(...times))} ms,` +
-                ` median ${f(quantile(times, 0.5))}, p90 ${f(quantile(times, 0.9))}, max ${f(Math.max(...times))},` +
-                ` lost ${lost}; limit for a ${period.toFixed(2)} ms frame: median ${f(period / 2)}, p90 ${f(period * 0.9)}`);
 
     // Its pages would go on running beside the phone's.
     await context.close();
@@ -374,8 +524,8 @@ try {
         const g = quantile(game_p, q), r = quantile(bare_p, q);
         console.log(`${what}: game ${g.toFixed(2)} ms / bare setTimeout(10) ${r.toFixed(2)} ms = ${(g / r).toFixed(3)}`);
     };
-    // Fewer blocks on the phone: each of them has three turns.
-    const phone_blocks = Math.max(1, Math.round(blocks / 2)), throttled_blocks = Math.max(1, Math.round(blocks / 4));
+    // Half as many turns slowed down: each has the game in it twice.
+    const phone_blocks = Math.max(1, turns), throttled_blocks = Math.max(1, Math.round(turns / 2));
     const thumbs = await thumbs_frame_period(browser, phone_blocks, block_ms);
     console.log(`phone in landscape: ${phone_blocks} blocks of ${block_ms / 1000} s each way, ${thumbs.thumbs_p.length} game ` +
                 `frames with both thumbs moving, ${thumbs.still_p.length} without, ${thumbs.bare_p.length} bare`);
@@ -398,5 +548,5 @@ try {
         ratio(`slowed 4x, frame period with no thumb, ${what}`, throttled.still_p, throttled.still_bare_p, q);
     }
 } finally {
-    await browser.close();
+    await chromium_browser.close();
 }
