@@ -266,13 +266,16 @@ for (const { how, refocus, skip } of refocusWays)
     assert.ok(settled.x < LEFT_LIMIT_X, 'the hand ran on to its limit');
     await handsStay(game, settled, RIGHT_START, 500);
     assert.deepEqual(await game.cover(), { shown: true, text: 'Click to play', again: false });
+    // Let go while another window has the focus: the page never hears it.
+    // (A key still held at the return steers again with its repeats, which
+    // the focus tests show.)
+    await game.key('keyUp', 'KeyD');
 
     await refocus(game);
     assert.ok(await waitUntil(async () => !(await game.cover()).shown, 2000), 'the cover stayed');
     assert.ok(await game.tab.evaluate(() => document.hasFocus()));
-    // D was let go for good: the hand waits for a new press.
+    // Nothing is held: the hand waits for a new press.
     await handsStay(game, settled, RIGHT_START, 500);
-    await game.key('keyUp', 'KeyD');
     await holding(game, 'KeyD', async () => {
       assert.ok(await game.waitForShot((s) => s.leftHand()?.x > settled.x, MOVE_TIMEOUT),
         'D did not move the hand after the page got the focus back');
