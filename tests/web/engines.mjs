@@ -696,9 +696,11 @@ class Browser {
 //   direct    host:port reached directly, not through the refusing proxy;
 //   keyboard  an X keyboard layout ('fr') for an engine that reads the X
 //             server's keyboard (WebKitGTK: a key sent as the character it
-//             types lands on that character's place in the layout).
+//             types lands on that character's place in the layout);
+//   chromiumArgs  more of Chromium's command-line flags (the soak's
+//             collector and memory figures), for Chromium alone.
 export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = false, profile = null, direct = null,
-  keyboard = null } = {}) {
+  keyboard = null, chromiumArgs = [] } = {}) {
   const browser = new Browser(engine);
   browser.viewport = viewport;
   browser.proxy = await refusingProxy();
@@ -710,7 +712,7 @@ export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = fals
   for (let attempt = 1; ; attempt++) {
     const started = browser.cleanups.length;
     try {
-      await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy, keyboard });
+      await LAUNCHERS[engine](browser, { viewport, touch, profile, direct, proxy, keyboard, chromiumArgs });
       return browser;
     } catch (e) {
       for (const cleanup of browser.cleanups.splice(started).reverse())
@@ -724,9 +726,9 @@ export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = fals
 }
 
 const LAUNCHERS = {
-  async chromium(browser, { profile, direct, proxy, viewport, touch }) {
+  async chromium(browser, { profile, direct, proxy, viewport, touch, chromiumArgs }) {
     const args = [...CHROMIUM_ARGS, `--proxy-server=http://${proxy}`,
-      `--proxy-bypass-list=<-loopback>${direct ? `;${direct}` : ''}`];
+      `--proxy-bypass-list=<-loopback>${direct ? `;${direct}` : ''}`, ...chromiumArgs];
     const options = { executablePath: BINARIES.chromium, headless: true, args };
     if (profile) {
       browser.persistent = await chromium.launchPersistentContext(profile, { ...options, viewport, hasTouch: touch });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  Fingers, Game, LEFT_START, PHONE_LANDSCAPE, RIGHT_START, handsAt, layout, sleep, waitUntil, withBrowser,
+  DESKTOP, Fingers, Game, LEFT_START, PHONE_LANDSCAPE, RIGHT_START, handsAt, layout, sleep, waitUntil, withBrowser,
 } from './page.mjs';
 
 const SOAK_MS = Number(process.env.JUGGLE_SOAK_SECONDS || 60) * 1000;
@@ -146,5 +146,5 @@ test(`${SOAK_MS / 1000} s of random keys and touches (seed ${SEED})`, async (t) 
       throw e;
     }
     assert.deepEqual(game.problems, [], 'the page had errors or made requests');
-  }, ['--js-flags=--expose-gc', '--enable-precise-memory-info']);
+  }, DESKTOP, { chromiumArgs: ['--js-flags=--expose-gc', '--enable-precise-memory-info'] });
 });
