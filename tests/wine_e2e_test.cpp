@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <locale.h>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -176,6 +177,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, UnderWineOnLayout, ::testing::ValuesIn(wine_la
 class UnderWineFullScreen : public GameTest {
 protected:
     UnderWineFullScreen() : GameTest(under_wine) { screen_size = "1920x1080x24"; }
+    // Wine's server outlives its programs and keeps the screen it started
+    // on: on another test's 800x600 screen it would put a window where that
+    // screen has no pixels, and here it would take 1920x1080 for 800x600.
+    // This test starts with a server of its own and ends it.
+    void prepare_server() override { stop_wine_server(); }
+    void TearDown() override { stop_wine_server(); }
+
+    static void stop_wine_server()
+    {
+        const std::string stop = std::string("'") + JUGGLE_WINE_RUN + "' --stop";
+        EXPECT_EQ(std::system(stop.c_str()), 0) << "could not end the Wine server";
+    }
 };
 
 TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
