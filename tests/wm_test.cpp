@@ -106,6 +106,19 @@ protected:
 
     Display *dpy() const { return server->display(); }
 
+    // The manager has framed the other window, and a click gave the game
+    // the focus.
+    ::testing::AssertionResult framed_and_focused(Window other) const
+    {
+        if (!wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
+            return ::testing::AssertionFailure()
+                   << "the manager did not frame the other window";
+        click(dpy(), window->id(), 320, 100);
+        if (!wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
+            return ::testing::AssertionFailure() << "a click did not focus the game";
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<WindowManager> wm;
 };
 
@@ -183,12 +196,8 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
 {
     const OtherWindow other_window(dpy(), other_size);
     const Window other = other_window.id();
-    ASSERT_TRUE(wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
-        << "the manager did not frame the other window";
+    ASSERT_TRUE(framed_and_focused(other));
 
-    click(dpy(), window->id(), 320, 100);
-    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
-        << "a click did not focus the game";
     window->press({XK_d});
     const bool moves = wait_for_shot(*window, 2s, [](const Shot &s) {
         std::optional<Point> l = left_hand(s);
@@ -244,11 +253,7 @@ TEST_F(PadUnderManager, APadSteersNothingWhileTheGameLacksTheFocus)
 {
     const OtherWindow other_window(dpy(), other_size);
     const Window other = other_window.id();
-    ASSERT_TRUE(wait_until(5s, [&] { return top_level(dpy(), other) != other; }))
-        << "the manager did not frame the other window";
-    click(dpy(), window->id(), 320, 100);
-    ASSERT_TRUE(wait_until(2s, [&] { return has_focus(dpy(), window->id()); }))
-        << "a click did not focus the game";
+    ASSERT_TRUE(framed_and_focused(other));
 
     // The stick stays pushed right all through.
     pad.axis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX);
