@@ -1,5 +1,6 @@
 // Unix and X11: signals, a lost display, keys read by their place, keys and
-// pictures passed on at once, and the gamepads read with the keys.
+// pictures passed on at once, the gamepads read with the keys, and full
+// screen switched and shown at the frame's edges.
 #include "platform.h"
 
 #include <allegro.h>

@@ -1,5 +1,5 @@
-// Windows: a finer timer for the frame rest, message boxes for failures, and
-// the gamepads read at the frame's start.
+// Windows: a finer timer for the frame rest, message boxes for failures, the
+// gamepads read at the frame's start, and full screen at the frame's edges.
 #include "platform.h"
 
 #include <allegro.h>
