@@ -1,7 +1,8 @@
 // The web page's figures in every engine players use: Chromium, Firefox ESR
 // and WebKitGTK, driven as the browser tests drive them
 // (tests/web/engines.mjs). For each engine, side by side in one run and for
-// each page given (this build, and an older one to compare with): the
+// each page given (this build, and an older one to compare with) and for a
+// page that only changes a canvas every 10 ms (the engine's own floor): the
 // frame period against a bare setTimeout(10) loop alone in the same engine,
 // the game and the loop taking turns in one tab so that drift of the
 // machine falls on both alike, as means over whole blocks (Firefox and
@@ -54,6 +55,20 @@ const blank_dir = mkdtempSync(path.join(tmpdir(), 'juggle-bench-'));
 writeFileSync(path.join(blank_dir, 'blank.html'), '<!DOCTYPE html><title>bare</title>');
 const blank_url = pathToFileURL(path.join(blank_dir, 'blank.html')).href;
 process.on('exit', () => rmSync(blank_dir, { recursive: true, force: true }));
+// The floor under any canvas game in an engine: a page that only puts 40
+// ready rows on a 640x480 canvas every 10 ms, changed each time, so that
+// what the engine spends showing a changed canvas is told apart from what
+// the game's page does each frame. It has no hands: no keys are pressed on it.
+writeFileSync(path.join(blank_dir, 'floor.html'), `<!DOCTYPE html><title>floor</title>
+<canvas width="640" height="480"></canvas><script>
+const g = document.querySelector('canvas').getContext('2d');
+const a = g.createImageData(640, 480), b = g.createImageData(640, 480);
+for (let i = 0; i < a.data.length; i += 4) { a.data[i + 3] = b.data[i + 3] = 255; b.data[i] = 200; }
+let n = 0;
+const step = () => { g.putImageData(n++ & 1 ? a : b, 0, 0, 0, 0, 640, 40); setTimeout(step, 10); };
+step();
+</script>`);
+pages.push({ label: 'a changing canvas alone', url: pathToFileURL(path.join(blank_dir, 'floor.html')).href, keys: false });
 
 // Stamps every rest of the game, seen from outside it: each rest asks the
 // browser for one 10 ms timeout. (A frame with nothing new on the canvas
@@ -92,8 +107,11 @@ function watch_hand() {
     window.__press = null;
     window.addEventListener('keydown', (e) => {
         const p = window.__press;
+        // WebKitGTK stamps a key with the X server's time, which ran 15-22 ms
+        // ahead of performance.now() here: a key cannot reach the page after
+        // its handler runs, so the handler's time bounds it there.
         if (p && p.key === e.code && p.dispatched === null)
-            p.dispatched = e.timeStamp;
+            p.dispatched = Math.min(e.timeStamp, performance.now());
     }, true);
     const hand_at = (data, y) => {
         let left = -1, right = -1;
@@ -243,7 +261,7 @@ async function engine_figures(engine) {
             blocks.bare.push(await block_period(tab));
         }
         const keys = {};
-        for (const page of pages) {
+        for (const page of pages.filter((p) => p.keys !== false)) {
             await tab.goto(page.url);
             await sleep(warm_up_ms);
             await tab.evaluate(watch_hand);
@@ -475,7 +493,7 @@ for (const engine of engines) {
     const bare = mean_period(blocks.bare);
     for (const page of pages) {
         const game = mean_period(blocks[page.label]);
-        const { times, lost } = keys[page.label];
+        const { times, lost } = keys[page.label] ?? { times: [], lost: '-' };
         const row = {
             engine, page: page.label,
             frame: `${f(game.mean, 2)} (${f(game.min, 2)}-${f(game.max, 2)})`,

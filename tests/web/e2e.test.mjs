@@ -101,16 +101,12 @@ gameTest('at zoom 2 every game pixel shows as a sharp 2x2 square of its own colo
 
 gameTest('the first frames show the hands at their start places and ball 0 on its path, exactly as Allegro draws them', async (game) => {
   // Filmed from the page's first moment: the game does not wait for the test.
-  // Copies of its canvas slow WebKit's game down many times over (filmed
-  // every 50 ms under load it played 48 frames in 8 s, against 26 ms a frame
-  // unfilmed): it is filmed more sparsely, and for longer, so that the film
-  // holds ball 1's entry too.
-  const [every, longest] = ENGINE === 'webkit' ? [150, 14000] : [50, 8000];
-  await game.record(every, longest);
+  await game.record(50, 8000);
   const film = await game.develop();
 
-  let last = -1, sightings = 0;
+  let last = -1, lastTime = 0, sightings = 0;
   // Ball 0 flies free until frame 72, when it meets the right hand.
+  const MEETS_HAND = 72;
   for (const s of film) {
     if (last >= 60)
       break;
@@ -123,6 +119,10 @@ gameTest('the first frames show the hands at their start places and ball 0 on it
       assert.equal(s.colours().size, 0, `ball 0 missing after its frame ${last}`);
       continue;
     }
+    // A frame rests at least 10 ms: on a slow film the ball may have met the
+    // hand since it was last seen, and then has left its path.
+    if (last >= 0 && last + (s.time - lastTime) / 10 >= MEETS_HAND && flightFrame(c) < 0)
+      break;
     const n = flightFrame(c);
     assert.ok(n >= 0, `ball 0 off its path at ${c.x},${c.y}`);
     assert.ok(n >= last, `ball 0 went back from frame ${last} to ${n}`);
@@ -132,6 +132,7 @@ gameTest('the first frames show the hands at their start places and ball 0 on it
     const want = drawn([{ ...LEFT_START, rgb: GREY }, { ...RIGHT_START, rgb: GREY }, { ...c, rgb: BALL_RGB[0] }]);
     assert.equal(differences(s, want), '', `ball 0's frame ${n}`);
     last = n;
+    lastTime = s.time;
     sightings++;
   }
   assert.ok(last >= 60, `ball 0 last seen in free flight at frame ${last}`);

@@ -785,6 +785,13 @@ const LAUNCHERS = {
     // Its bubblewrap sandbox cannot start as root in a container.
     if (process.getuid?.() === 0)
       env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
+    // WebKitGTK 2.50's DMA-BUF renderer on Mesa's software GL corrupts the
+    // web process's heap: any page that paints a canvas every 10 ms, this
+    // game's or a bare putImageData loop, lost its web process (glibc's
+    // "unaligned tcache chunk", or a trap) in 3 to 4 of 8 fifteen-second
+    // runs; with the older shared-memory path 0 of 16. Compositing, the
+    // canvas and the page's own work stay what every WebKit does.
+    env.WEBKIT_DISABLE_DMABUF_RENDERER = '1';
     const driver = spawn(BINARIES.webkitDriver, [`--port=${port}`], { env, stdio: 'ignore' });
     browser.cleanups.push(() => stopProcess(driver));
     browser.driver = await WebDriver.connect(`http://127.0.0.1:${port}`, {
