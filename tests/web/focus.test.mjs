@@ -70,10 +70,15 @@ for (const { where, point } of [
     await fingers.place({ 1: before });
     await handsStay(game, LEFT_START, RIGHT_START, 200);
     await game.page.setViewportSize(PHONE_PORTRAIT.viewport);
+    // The page lays itself out on each of the turn's resize events, so the
+    // pad can pass through a place on its way: it is where it settles.
+    let seen = before;
     const after = await waitUntil(async () => {
       const p = await game.pad('left');
-      return p.x !== before.x || p.y !== before.y ? p : null;
-    }, MOVE_TIMEOUT);
+      const settled = (p.x !== before.x || p.y !== before.y) && p.x === seen.x && p.y === seen.y;
+      seen = p;
+      return settled ? p : null;
+    }, MOVE_TIMEOUT, 100);
     assert.ok(after, 'the pad did not move as the phone turned');
     // A resting thumb still trembles: it moves a pixel or two.
     const at = point(before, after);
