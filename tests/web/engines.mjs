@@ -789,7 +789,7 @@ const LAUNCHERS = {
     // web process's heap: any page that paints a canvas every 10 ms, this
     // game's or a bare putImageData loop, lost its web process (glibc's
     // "unaligned tcache chunk", or a trap) in 3 to 4 of 8 fifteen-second
-    // runs; with the older shared-memory path 0 of 16. Compositing, the
+    // runs; with the older shared-memory path 0 of 14. Compositing, the
     // canvas and the page's own work stay what every WebKit does.
     env.WEBKIT_DISABLE_DMABUF_RENDERER = '1';
     const driver = spawn(BINARIES.webkitDriver, [`--port=${port}`], { env, stdio: 'ignore' });
