@@ -200,17 +200,9 @@ protected:
 
 // The left stick, instead of W and S, on a pad plugged in below SDL
 // (pad_commands.h); the keyboard's clock still runs beside it.
-class StickLatency : public KeyLatency {
+class StickLatency : public WithPad<KeyLatency> {
 protected:
-    StickLatency() : KeyLatency(with_pad) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(pad.ready());
-        with_pad.command = pad.command();
-        KeyLatency::SetUp();
-        ASSERT_TRUE(pad.send("plug"));
-    }
+    StickLatency() : WithPad(native) {}
 
     void push(int up) override
     {
@@ -219,9 +211,6 @@ protected:
     }
 
     void let_go() override { pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0); }
-
-    PadCommands pad;
-    Build with_pad = native;
 };
 
 }  // namespace

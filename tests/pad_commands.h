@@ -4,6 +4,8 @@
 #ifndef PAD_COMMANDS_H
 #define PAD_COMMANDS_H
 
+#include "play_checks.h"  // first: it brings gtest in before Xlib
+
 #include <SDL.h>
 
 #include <string>
@@ -29,6 +31,29 @@ public:
 private:
     std::string folder_;
     int fd_ = -1;
+};
+
+// A fixture of the real game (GameTest or one built on it) with a pad: the
+// game starts with the hook preloaded and the pad is plugged in once the
+// game runs. The fixture is handed the build before it is made, as it only
+// reads it in SetUp.
+template <class Fixture>
+class WithPad : public Fixture {
+protected:
+    explicit WithPad(const Build &b) : Fixture(with_pad), with_pad(b) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pad.ready());
+        with_pad.command = pad.command();
+        Fixture::SetUp();
+        ASSERT_TRUE(pad.send("plug"));
+    }
+
+    PadCommands pad;
+
+private:
+    Build with_pad;
 };
 
 #endif

@@ -14,17 +14,9 @@ namespace {
 
 constexpr int full = SDL_JOYSTICK_AXIS_MAX;
 
-class PadInWindow : public GameTest {
+class PadInWindow : public WithPad<GameTest> {
 protected:
-    PadInWindow() : GameTest(with_pad) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(pad.ready());
-        with_pad.command = pad.command();
-        GameTest::SetUp();
-        ASSERT_TRUE(pad.send("plug"));
-    }
+    PadInWindow() : WithPad(native) {}
 
     // The hand, where a capture shows it whole in its half.
     std::optional<Point> hand(bool left_hand) const
@@ -48,9 +40,6 @@ protected:
             return mx == dx && my == dy;
         });
     }
-
-    PadCommands pad;
-    Build with_pad = native;
 };
 
 }  // namespace

@@ -233,20 +233,9 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
 }
 
 // The same with a pad plugged in below SDL (pad_commands.h).
-class PadUnderManager : public UnderManager {
+class PadUnderManager : public WithPad<UnderManager> {
 protected:
-    PadUnderManager() : UnderManager(with_pad) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(pad.ready());
-        with_pad.command = pad.command();
-        UnderManager::SetUp();
-        ASSERT_TRUE(pad.send("plug"));
-    }
-
-    PadCommands pad;
-    Build with_pad = managed();
+    PadUnderManager() : WithPad(managed()) {}
 };
 
 TEST_F(PadUnderManager, APadSteersNothingWhileTheGameLacksTheFocus)
