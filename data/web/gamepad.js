@@ -58,9 +58,10 @@ function gamepads_changed() {
 
 if (navigator.getGamepads) {
   Module.pollInput = read_gamepads;
-  // The driver let go of the pads' keys: a stick still held holds them again
-  // at the next look, whether or not it moved meanwhile.
-  on_keys_lost(function () { GAMEPAD.held = ''; });
+  // The driver let go of every key (the page lost the focus or was hidden):
+  // a stick still held holds its keys again at the next look, whether or
+  // not it moved meanwhile.
+  document.addEventListener('keyslost', function () { GAMEPAD.held = ''; });
   window.addEventListener('gamepadconnected', gamepads_changed);
   window.addEventListener('gamepaddisconnected', gamepads_changed);
 }

@@ -37,13 +37,3 @@ function hold_keys(source, codes) {
   if (Module.holdKeys)
     Module.holdKeys(source, codes);
 }
-
-// Calls let_go whenever the keyboard driver lets go of every key of every
-// source: the page lost the focus or was hidden.
-function on_keys_lost(let_go) {
-  window.addEventListener('blur', let_go);
-  document.addEventListener('visibilitychange', function () {
-    if (document.hidden)
-      let_go();
-  });
-}

@@ -88,9 +88,10 @@ function pad_start(element) {
   return lift;
 }
 
-// Both pads; when the page loses the focus or is hidden, every thumb is let
-// go with the keys, and steers again only once put down anew.
+// Both pads; when the keyboard driver lets go of every key (the page lost
+// the focus or was hidden), every thumb is let go with them, and steers
+// again only once put down anew.
 (function () {
   var lifts = Array.prototype.map.call(document.querySelectorAll('[data-pad]'), pad_start);
-  on_keys_lost(function () { lifts.forEach(function (lift) { lift(); }); });
+  document.addEventListener('keyslost', function () { lifts.forEach(function (lift) { lift(); }); });
 }());
