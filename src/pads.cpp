@@ -170,7 +170,8 @@ static unsigned pads_ways(const Control &c)
 static bool is_open(SDL_JoystickID id)
 {
     return std::any_of(std::begin(pads), std::end(pads), [&](SDL_GameController *pad) {
-        return pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id;
+        return pad != nullptr &&
+               SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id;
     });
 }
 
@@ -199,8 +200,9 @@ static void match_pads()
 // each pad.
 static bool pads_changed()
 {
-    const bool changed = SDL_HasEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) ||
-                         SDL_HasEvents(SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMAPPED);
+    const bool changed =
+        SDL_HasEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) == SDL_TRUE ||
+        SDL_HasEvents(SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMAPPED) == SDL_TRUE;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     return changed;
 }
