@@ -166,48 +166,45 @@ static unsigned pads_ways(const Control &c)
         });
 }
 
-// A pad SDL knows as a game controller was plugged in (or was there at the
-// start): open it, once.
-static void open_pad(int device)
+// Whether the pad of this instance is one of ours.
+static bool is_open(SDL_JoystickID id)
 {
-    SDL_GameController *pad = SDL_GameControllerOpen(device);
-    if (pad == nullptr)
-        return;
-    SDL_GameController **const end = std::end(pads);
-    // A pad already ours comes back as a second reference: give it back, as
-    // one with no room left.
-    SDL_GameController **slot =
-        std::find(pads, end, pad) != end ? end : std::find(pads, end, nullptr);
-    if (slot == end)
-        SDL_GameControllerClose(pad);
-    else
-        *slot = pad;
+    return std::any_of(std::begin(pads), std::end(pads), [&](SDL_GameController *pad) {
+        return pad != nullptr &&
+               SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id;
+    });
 }
 
-static void close_pad(SDL_JoystickID id)
+// Open every game controller attached and not open yet, and close every
+// one gone. Pads are told apart by instance: the device index an ADDED event
+// carried is stale once a pad before it is pulled out in the same frame.
+static void match_pads()
 {
     for (SDL_GameController *&slot : pads) {
-        if (slot != nullptr &&
-            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot)) == id) {
+        if (slot != nullptr && !SDL_GameControllerGetAttached(slot)) {
             SDL_GameControllerClose(slot);
             slot = nullptr;
         }
     }
+    for (int device = 0; device < SDL_NumJoysticks(); device++) {
+        if (!SDL_IsGameController(device) || is_open(SDL_JoystickGetDeviceInstanceID(device)))
+            continue;
+        SDL_GameController **const slot = std::find(std::begin(pads), std::end(pads), nullptr);
+        if (slot != std::end(pads))
+            *slot = SDL_GameControllerOpen(device);
+    }
 }
 
-// Pads plugged in or unplugged since the last frame. Nothing else in SDL's
-// queue is wanted: the state is read straight from each pad.
-static void take_in_pads()
+// Whether a pad was plugged in, pulled out or mapped since the last frame.
+// Nothing else in SDL's queue is wanted: the state is read straight from
+// each pad.
+static bool pads_changed()
 {
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED,
-                          SDL_CONTROLLERDEVICEREMOVED) > 0) {
-        if (e.type == SDL_CONTROLLERDEVICEADDED)
-            open_pad(e.cdevice.which);
-        else
-            close_pad(e.cdevice.which);
-    }
+    const bool changed =
+        SDL_HasEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) == SDL_TRUE ||
+        SDL_HasEvents(SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMAPPED) == SDL_TRUE;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return changed;
 }
 
 // SDL's game controllers beside Allegro, which keeps the window, the keys
@@ -246,7 +243,8 @@ void read_pads()
     if (sdl != Sdl::running)
         return;
     SDL_GameControllerUpdate();
-    take_in_pads();
+    if (pads_changed())
+        match_pads();
     for (const Control &c : controls) {
         const unsigned w = focused ? pads_ways(c) : 0;
         for (int i = 0; i < ways; i++)

@@ -2,6 +2,10 @@
 // controllers pushed, the game's own pad reading, Allegro's key[] and the
 // hand phase, frame by frame.
 #include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "pads.h"
@@ -57,6 +61,42 @@ struct Steps {
     double dx, dy;
 };
 
+// Pads plugged in and pulled out between two frames, one string a frame:
+// "+a" plugs a pad called a in, "-a" pulls it out (a later "+a" is a new
+// pad). Each is pulled out while it pushes, from the frame before if it
+// was in then, so that a pad the game kept, or its push, would go on
+// steering.
+struct HotPlugs {
+    const char *what;
+    std::vector<std::string> frames;
+};
+
+// Many frames of one to four plugs and unplugs among eight pads, the same
+// on every run.
+std::vector<std::string> burst()
+{
+    constexpr int frames = 40, names = 8, most_a_frame = 4;
+    std::mt19937 random(30);
+    std::vector<std::string> burst;
+    std::string plugged;
+    for (int f = 0; f < frames; f++) {
+        std::string frame;
+        const int changes = 1 + static_cast<int>(random() % most_a_frame);
+        for (int i = 0; i < changes; i++) {
+            const char name = static_cast<char>('a' + random() % names);
+            const auto at = plugged.find(name);
+            if (at == std::string::npos)
+                plugged += name;
+            else
+                plugged.erase(at, 1);
+            frame += (at == std::string::npos ? '+' : '-');
+            frame += name;
+        }
+        burst.push_back(frame);
+    }
+    return burst;
+}
+
 class Pads : public Game {
 protected:
     void SetUp() override
@@ -106,6 +146,18 @@ protected:
     }
 
     static void let_go(SDL_Joystick *pad, const Control &c) { push(pad, c, {0, 0, 0}, 0.0); }
+
+    // Whether a pad steers alone: its left stick pushed right moves the left
+    // hand a step in the next frame.
+    static bool steers(SDL_Joystick *pad)
+    {
+        set_hands();
+        push(pad, controls[0], eight_ways[0]);
+        const Steps pushed = moved_by_frame(left);
+        let_go(pad, controls[0]);
+        frame();
+        return pushed.dx == 1 && pushed.dy == 0;
+    }
 
     // How far a hand moves in one frame, in steps.
     static Steps moved_by_frame(const Hand &h)
@@ -237,5 +289,43 @@ TEST_F(Pads, AKeyHeldByKeyboardAndPadStaysDownUntilBothLetGo)
         frame();
         EXPECT_EQ(left.x, 200 - 3 * step) << "nothing holds A";
         EXPECT_EQ(key[KEY_A], 0);
+    }
+}
+
+TEST_F(Pads, PadsPluggedAndPulledOutTogetherSteerWhileInAndNotAfter)
+{
+    const HotPlugs cases[] = {
+        {"plug A and B, a frame, plug C and unplug A in one frame: C steers", {"+a+b", "+c-a"}},
+        {"two out, two in, one of them out again", {"+a+b+c", "-a+d-b+e-d"}},
+        {"out and in again as a new pad", {"+a+b", "-a+a"}},
+        {"a burst", burst()},
+    };
+    for (const HotPlugs &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<char, SDL_Joystick *> in;
+        for (const std::string &changes : c.frames) {
+            SCOPED_TRACE("after " + changes);
+            for (std::size_t i = 0; i + 1 < changes.size(); i += 2)
+                if (changes[i] == '-' && in.count(changes[i + 1]) != 0)
+                    push(in[changes[i + 1]], controls[0], eight_ways[0]);
+            frame();
+            for (std::size_t i = 0; i + 1 < changes.size(); i += 2) {
+                const char name = changes[i + 1];
+                if (changes[i] == '+') {
+                    in[name] = plug();
+                    continue;
+                }
+                push(in[name], controls[0], eight_ways[0]);
+                unplug_pad(in[name]);
+                in.erase(name);
+            }
+            set_hands();
+            EXPECT_EQ(moved_by_frame(left).dx, 0) << "a pad pulled out still steers";
+            for (const auto &[name, pad] : in)
+                EXPECT_TRUE(steers(pad)) << "pad " << name;
+        }
+        for (const auto &[name, pad] : in)
+            unplug_pad(pad);
+        frame();
     }
 }
