@@ -65,10 +65,13 @@ if [ -L "$copyright" ] || [ ! -f "$copyright" ]; then
     fail "$copyright is not a plain file"
 elif ! out=$(/usr/bin/python3 - "$copyright" LICENSE 2>&1 <<'PY'
 import sys
-from debian.copyright import Copyright
+from debian.copyright import Copyright, Error
 
-with open(sys.argv[1], encoding="utf-8") as f:
-    paragraph = Copyright(f, strict=True).find_files_paragraph("src/main.cpp")
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        paragraph = Copyright(f, strict=True).find_files_paragraph("src/main.cpp")
+except Error as error:
+    sys.exit(f"not in the machine-readable format: {error}")
 lines = open(sys.argv[2], encoding="utf-8").read().splitlines()
 notices = [line for line in lines if line.startswith("Copyright (c) ")]
 text = "\n".join(line for line in lines if line not in notices).strip("\n")
