@@ -97,8 +97,10 @@ complaints=$(grep -E '^[EWIPX]:' <<<"$report" || true)
 echo "== software centres' metadata"
 # The whole tree as a software centre reads it: the metadata in its place,
 # and the menu entry its launchable names. Not even a pedantic hint.
-report=$(appstreamcli validate-tree --no-net --pedantic --strict "$scratch/root" 2>&1) &&
-    ! grep -Eq '^ *[EWIP]: ' <<<"$report" || fail "appstreamcli: $report"
+if ! report=$(appstreamcli validate-tree --no-net --pedantic --strict "$scratch/root" 2>&1) ||
+    grep -Eq '^ *[EWIP]: ' <<<"$report"; then
+    fail "appstreamcli: $report"
+fi
 
 echo "== extracted game from its menu entry"
 start_xvfb
