@@ -23,7 +23,8 @@ if ! diff -u <(expected_files "$bindir") <(cd "$root" && find . ! -type d | sed 
 fi
 
 echo "== desktop entry"
-entry=$root/share/applications/juggle.desktop
+# Named by the software centres' id; the file list above says which.
+entry=$(echo "$root"/share/applications/*.desktop)
 out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Build the Debian package with script/package and check it without
 # installing it: its control fields, its contents against the expected file
-# list, the manual page's pointer to the docs, lintian (which may complain
-# only of the copyright file that no licence fills yet), and the extracted
-# game started from its own menu entry, with the package's games folder on
-# PATH, under a private X server.
+# list, the manual page's pointer to the docs, the copyright file, lintian
+# (not a single tag, down to its pedantic ones), the software centres'
+# metadata, and the extracted game started from its own menu entry, with the
+# package's games folder on PATH, under a private X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/install_common.sh
 source script/xvfb.sh
-# lintian, which checks what a release ships.
+# lintian, appstream and python3-debian, which check what a release ships.
 script/setup release
 
 script/package
@@ -56,15 +56,55 @@ for doc in $docs; do
     [ -f "$scratch/root$doc" ] || fail "the manual page names $doc, which the package lacks"
 done
 
+echo "== copyright file"
+# Debian wants it plain: no link, not compressed. Read with Debian's own
+# parser of the machine-readable format, which refuses a malformed file; the
+# game's files are under LICENSE, word for word.
+copyright=$scratch/root/usr/share/doc/juggle/copyright
+if [ -L "$copyright" ] || [ ! -f "$copyright" ]; then
+    fail "$copyright is not a plain file"
+elif ! out=$(/usr/bin/python3 - "$copyright" LICENSE 2>&1 <<'PY'
+import sys
+from debian.copyright import Copyright, Error
+
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        paragraph = Copyright(f, strict=True).find_files_paragraph("src/main.cpp")
+except Error as error:
+    sys.exit(f"not in the machine-readable format: {error}")
+lines = open(sys.argv[2], encoding="utf-8").read().splitlines()
+notices = [line for line in lines if line.startswith("Copyright (c) ")]
+text = "\n".join(line for line in lines if line not in notices).strip("\n")
+if paragraph is None or paragraph.license.synopsis != "Zlib":
+    sys.exit("the game's files are not under Zlib")
+if paragraph.license.text.strip("\n") != text:
+    sys.exit("the Zlib text is not LICENSE's")
+if paragraph.copyright.splitlines() != [n[len("Copyright (c) "):] for n in notices]:
+    sys.exit(f"Copyright: {paragraph.copyright} is not LICENSE's")
+PY
+); then
+    fail "copyright file: $out"
+fi
+
 echo "== lintian"
-# The copyright file waits for the owner's choice of a licence.
-# With --fail-on none a failing status means lintian itself failed.
-report=$(lintian --tag-display-limit 0 --fail-on none "$deb" 2>&1) || fail "lintian failed: $report"
-complaints=$(grep -E '^[EWI]:' <<<"$report" | grep -v ': no-copyright-file$' || true)
+# Every tag, down to the pedantic ones. With --fail-on none a failing status
+# means lintian itself failed.
+report=$(lintian --tag-display-limit 0 --display-info --pedantic --fail-on none "$deb" 2>&1) ||
+    fail "lintian failed: $report"
+complaints=$(grep -E '^[EWIPX]:' <<<"$report" || true)
 [ -z "$complaints" ] || fail "lintian: $complaints"
+
+echo "== software centres' metadata"
+# The whole tree as a software centre reads it: the metadata in its place,
+# and the menu entry its launchable names. Not even a pedantic hint.
+if ! report=$(appstreamcli validate-tree --no-net --pedantic --strict "$scratch/root" 2>&1) ||
+    grep -Eq '^ *[EWIP]: ' <<<"$report"; then
+    fail "appstreamcli: $report"
+fi
 
 echo "== extracted game from its menu entry"
 start_xvfb
-launch_from_entry "$scratch/root/usr/share/applications/juggle.desktop" "$scratch/root/usr/$bindir" || failed=1
+launch_from_entry "$(echo "$scratch"/root/usr/share/applications/*.desktop)" "$scratch/root/usr/$bindir" ||
+    failed=1
 
 exit "$failed"
