@@ -3,8 +3,8 @@
 # script/web-shell puts the page's own scripts (data/web/*.js) inline in
 # the page template data/juggle.html; emcc writes juggle.html from it with
 # the WebAssembly inside its script (SINGLE_FILE); script/web-page then
-# fills in the icon and the Content-Security-Policy and writes
-# juggle-<version>.html beside it.
+# fills in the icon, the Content-Security-Policy and the licence and
+# notices, and writes juggle-<version>.html beside it.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -50,12 +50,28 @@ target_link_options(juggle PRIVATE
   -sFILESYSTEM=0
   --shell-file ${JUGGLE_SHELL})
 set_property(TARGET juggle APPEND PROPERTY LINK_DEPENDS ${JUGGLE_SHELL})
+# wasm-ld names each archive member it takes (--trace: emcc drops -Map);
+# the link's standard output, that list, goes to the link map for
+# tests/notices_test.sh.
+target_link_options(juggle PRIVATE -Wl,--trace)
+set_property(TARGET juggle PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_CXX_LINKER_LAUNCHER}
+  sh -c "exec \"$@\" >${JUGGLE_LINK_MAP}" sh)
+
+# The notices of what the page is built with (data/third-party.txt), with
+# their texts from Emscripten's and Allegro's sources.
+set(JUGGLE_NOTICES ${PROJECT_BINARY_DIR}/third-party-notices.txt)
+add_custom_command(OUTPUT ${JUGGLE_NOTICES}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/script/notices --output ${JUGGLE_NOTICES} web
+  DEPENDS ${PROJECT_SOURCE_DIR}/script/notices ${PROJECT_SOURCE_DIR}/data/third-party.txt
+  VERBATIM)
 
 set(JUGGLE_PAGE ${PROJECT_BINARY_DIR}/juggle-${PROJECT_VERSION}.html)
 add_custom_command(OUTPUT ${JUGGLE_PAGE}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/script/web-page
-    $<TARGET_FILE:juggle> ${PROJECT_SOURCE_DIR}/data/juggle.svg ${JUGGLE_PAGE}
+    $<TARGET_FILE:juggle> ${PROJECT_SOURCE_DIR}/data/juggle.svg ${PROJECT_SOURCE_DIR}/LICENSE
+    ${JUGGLE_NOTICES} ${JUGGLE_PAGE}
   DEPENDS juggle ${PROJECT_SOURCE_DIR}/script/web-page ${PROJECT_SOURCE_DIR}/data/juggle.svg
+    ${PROJECT_SOURCE_DIR}/LICENSE ${JUGGLE_NOTICES}
   VERBATIM)
 add_custom_target(juggle_page ALL DEPENDS ${JUGGLE_PAGE})
 
