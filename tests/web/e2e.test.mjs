@@ -320,11 +320,14 @@ gameTest('ESC ends the game, the page says so until Play again starts a new one'
   await other.close();
   assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
 
-  // Play again loads the page anew: the old document's mark goes with it.
+  // Play again loads the page anew: the old document's mark goes with it
+  // (and, in WebKit, the errors it noted itself: read first).
   await game.tab.evaluate(() => { window.__oldGame = true; });
+  await game.tab.collect();
   await clickOn(game, 'again');
   assert.ok(await waitUntil(() => game.tab.evaluate('!window.__oldGame').catch(() => false), START_TIMEOUT),
     'Play again did not load a new game');
+  await game.tab.watch();
   assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
     'the new game did not show its hands');
   assert.equal((await game.cover()).shown, false);
