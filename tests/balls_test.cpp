@@ -75,9 +75,10 @@ struct Edge {
 TEST_F(Balls, SidesAndLossAreStrict)
 {
     const Edge cases[] = {
-        {"exactly at the right side", 640.0, 300.0, 0.0, 0.1, 0.0, false},
+        // Arriving with a speed: a turn on the side itself would flip its sign.
+        {"exactly at the right side", 639.0, 300.0, 1.0, 0.1, 1.0, false},
         {"just past the right side", 640.0, 300.0, 1e-9, 0.1, -1e-9, false},
-        {"exactly at the left side", 20.0, 300.0, 0.0, 0.1, 0.0, false},
+        {"exactly at the left side", 21.0, 300.0, -1.0, 0.1, -1.0, false},
         {"just past the left side", 20.0, 300.0, -1e-9, 0.1, 1e-9, false},
         {"beyond a side, turned back again", 700.0, 300.0, -2.0, 0.1, 2.0, false},
         {"exactly at the loss line", 400.0, 10000.0, 0.0, 0.1, 0.0, false},

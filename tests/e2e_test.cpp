@@ -32,13 +32,23 @@ TEST_F(InWindow, HeldKeysSteerTheHandsUpToTheirLimits)
 
 TEST_F(InWindow, BothKeysOfAPairHoldThatAxisStill)
 {
-    const std::initializer_list<KeySym> all = {XK_a, XK_d, XK_w, XK_s, XK_j, XK_l, XK_i, XK_k};
-    window->press(all);
+    window->press({XK_a, XK_d, XK_w, XK_s, XK_j, XK_l, XK_i, XK_k});
     std::this_thread::sleep_for(300ms);
-    bool still = wait_for_shot(
+    const bool still = wait_for_shot(
         *window, 1s, [](const Shot &s) { return hands_at(s, left_start, right_start); });
-    window->release(all);
-    EXPECT_TRUE(still);
+    // Hands at rest look the same whether the game saw the eight keys or
+    // none: with one key of each pair let go, the other four must each steer
+    // their hand, up and out, which fails if any of the eight was lost.
+    window->release({XK_d, XK_s, XK_j, XK_k});
+    const bool steered = wait_for_shot(*window, 3s, [](const Shot &s) {
+        std::optional<Point> l = s.disc(rgb_grey, 0, 140, 319, 479);
+        std::optional<Point> r = s.disc(rgb_grey, 320, 140, 639, 479);
+        return l && r && l->x < left_start.x && l->y < left_start.y && r->x > right_start.x &&
+               r->y < right_start.y;
+    });
+    window->release({XK_a, XK_w, XK_l, XK_i});
+    EXPECT_TRUE(still) << "a hand moved with both keys of its pairs held";
+    EXPECT_TRUE(steered) << "A, W, L and I held alone did not steer both hands up and out";
 }
 
 TEST_F(InWindow, EscapeEndsTheGameWithStatusZero)
@@ -53,7 +63,7 @@ TEST_F(InWindow, CloseRequestEndsTheGameWithStatusZero)
     expect_clean_exit();
 }
 
-TEST_F(InWindow, LostDisplayEndsTheGameAtOnce)
+TEST_F(InWindow, LostDisplayEndsTheGameWithStatusOne)
 {
     window->hold({XK_d, XK_l}, 100ms);
     server->kill_now();
@@ -63,7 +73,7 @@ TEST_F(InWindow, LostDisplayEndsTheGameAtOnce)
 TEST(NoDisplay, SaysWhyAndExitsWithOne)
 {
     GameProcess game(nullptr);
-    std::optional<int> status = game.wait_exit(5s);
+    std::optional<int> status = game.wait_exit(hang_guard);
     ASSERT_TRUE(status) << "the game hung without a display";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);

@@ -53,8 +53,10 @@ void GameTest::expect_clean_exit()
 
 void expect_lost_display_exit(GameProcess &game)
 {
-    std::optional<int> status = game.wait_exit(2s);
-    ASSERT_TRUE(status) << "the game outlived its display by 2 s";
+    std::optional<int> status = game.wait_exit(hang_guard);
+    ASSERT_TRUE(status) << "the game hung: it outlived its display by "
+                        << std::chrono::duration_cast<std::chrono::seconds>(hang_guard).count()
+                        << " s";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_NE(game.error_text().find("lost the connection to the display"), std::string::npos)

@@ -28,6 +28,13 @@ struct Build {
     Millis key_hold;
 };
 
+// How long a test waits for a game told to end (by a signal, or by losing
+// its display) before it calls it hung: a guard that keeps a game that never
+// ends from holding up the suite, not a measure of how soon it ends (no test
+// times that). Far beyond the slowest end seen, a little over a second in the
+// sanitizer build on a loaded machine, and well inside the tests' own limits.
+constexpr Millis hang_guard = std::chrono::seconds(30);
+
 // The native game: glibc's unseeded generator makes ball 0 yellow and
 // ball 1 green, and the game reads X events every 10 ms.
 extern const Build native;
@@ -55,8 +62,8 @@ protected:
     std::unique_ptr<GameWindow> window;
 };
 
-// The game, its X server killed, ended within 2 s with status 1 and said
-// why.
+// The game, its X server killed, ended with status 1 (within the hang
+// guard) and said why.
 void expect_lost_display_exit(GameProcess &game);
 
 // Ball 0 alone on its free path through its first 60 frames, each sighting

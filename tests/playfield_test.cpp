@@ -45,7 +45,11 @@ TEST_F(Playfield, HandsStartAtRest)
     EXPECT_EQ(left.y, 400.0);
     EXPECT_EQ(right.x, 440.0);
     EXPECT_EQ(right.y, 400.0);
-    EXPECT_EQ(left.vx + left.vy + right.vx + right.vy, 0.0);
+    for (const Hand *h : {&left, &right}) {
+        SCOPED_TRACE(h == &left ? "left" : "right");
+        EXPECT_EQ(h->vx, 0.0);
+        EXPECT_EQ(h->vy, 0.0);
+    }
 }
 
 TEST_F(Playfield, FrameCounterStopsAtItsMaximum)

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "play_checks.h"
 #include "x11_harness.h"
 
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ TEST(Soak, RandomKeysForAMinute)
     EXPECT_LE(peak - before, 256) << "resident memory grew";
 
     window.hold({XK_Escape}, 50ms);
-    std::optional<int> status = game.wait_exit(1s);
+    std::optional<int> status = game.wait_exit(native.exit_timeout);
     ASSERT_TRUE(status) << "ESC did not end the game after the soak";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);

@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BALL_RGB, DISC_R, ENGINE, GREY, Game, H, LEFT_START, MOVE_TIMEOUT, PALETTE16, RIGHT_START, START_TIMEOUT, Shot, W,
-  assertCanvasFits, circleRows, flightFrame, focusAway, followRealFocus, gameTest, handsAt, handsStay, keyEvent, layout, sleep,
-  waitUntil, withBrowser,
+  BALL_RGB, DISC_R, ENGINE, GREY, Game, H, HAND_LIMITS, LEFT_START, MOVE_TIMEOUT, PALETTE16, RIGHT_START, START_TIMEOUT,
+  Shot, W, assertCanvasFits, circleRows, flightFrame, focusAway, followRealFocus, gameTest, handsAt, handsStay, keyEvent,
+  layout, sleep, waitUntil, withBrowser,
 } from './page.mjs';
 
 const LEFT_LIMIT_X = 300; // the left hand's rightmost drawn centre
@@ -169,25 +169,44 @@ gameTest('held keys drive each hand to its four corners and keep it there', asyn
   }
 });
 
-gameTest('with both keys of every pair held the hands stay still', async (game) => {
+gameTest('with both keys of every pair held the hands stay still; one of each let go, the others steer', async (game, t) => {
   const all = ['KeyA', 'KeyD', 'KeyW', 'KeyS', 'KeyJ', 'KeyL', 'KeyI', 'KeyK'];
+  const letGo = ['KeyD', 'KeyS', 'KeyJ', 'KeyK'];
+  const held = new Set(all);
   await game.press(all);
   try {
     await sleep(300);
-    // Chromium can still hand the page the first keys a frame or two before
-    // the rest (seen once in five runs: 3 px); Firefox's driver hands them
-    // over one at a time, over as much as half a second, and the hands go
-    // their way until the last arrives. What must hold is that, with every
-    // key down, nothing moves.
     const s = await game.waitForShot((shot) => shot.leftHand() && shot.rightHand(), MOVE_TIMEOUT);
     assert.ok(s, 'the hands never showed whole');
     const left = s.leftHand(), right = s.rightHand();
-    for (const [hand, start] of ENGINE === 'firefox' ? [] : [[left, LEFT_START], [right, RIGHT_START]])
-      assert.ok(Math.abs(hand.x - start.x) <= 6 && Math.abs(hand.y - start.y) <= 6,
-        `a hand went from ${JSON.stringify(start)} to ${JSON.stringify(hand)} with its keys held`);
+    // Chromium can still hand the page the first keys a frame or two before
+    // the rest (seen once in five runs: 3 px).
+    await t.test('the hands are still near their start places', {
+      skip: ENGINE === 'firefox' && "Firefox's driver hands the page a chord's keys one at a time, over as much as " +
+        'half a second, and the hands go their way until the last arrives',
+    }, () => {
+      for (const [hand, start] of [[left, LEFT_START], [right, RIGHT_START]])
+        assert.ok(Math.abs(hand.x - start.x) <= 6 && Math.abs(hand.y - start.y) <= 6,
+          `a hand went from ${JSON.stringify(start)} to ${JSON.stringify(hand)} with its keys held`);
+    });
+    // A hand held at a limit stays there whatever its keys do.
+    for (const [hand, at] of [['left', left], ['right', right]])
+      assert.ok(!HAND_LIMITS[hand].x.includes(at.x) && !HAND_LIMITS[hand].y.includes(at.y),
+        `the ${hand} hand is at a limit, ${JSON.stringify(at)}, with every key held`);
     await handsStay(game, left, right, 1000);
+    // Hands at rest look the same whether the page saw the eight keys or
+    // none: with one key of each pair let go, the other four must steer both
+    // hands up and out, which fails if any of the eight was lost.
+    await game.release(letGo);
+    letGo.forEach((k) => held.delete(k));
+    const steered = await game.waitForShot((shot) => {
+      const l = shot.leftHand(), r = shot.rightHand();
+      return l && r && l.x < left.x && l.y < left.y && r.x > right.x && r.y < right.y;
+    }, MOVE_TIMEOUT);
+    const from = JSON.stringify({ left, right });
+    assert.ok(steered, `A, W, L and I alone did not steer both hands up and out from ${from}: ${(await game.shot()).describe()}`);
   } finally {
-    await game.release(all);
+    await game.release([...held]);
   }
 });
 
@@ -301,11 +320,14 @@ gameTest('ESC ends the game, the page says so until Play again starts a new one'
   await other.close();
   assert.deepEqual(await game.cover(), { shown: true, text: 'The game has ended.', again: true });
 
-  // Play again loads the page anew: the old document's mark goes with it.
+  // Play again loads the page anew: the old document's mark goes with it
+  // (and, in WebKit, the errors it noted itself: read first).
   await game.tab.evaluate(() => { window.__oldGame = true; });
+  await game.tab.collect();
   await clickOn(game, 'again');
   assert.ok(await waitUntil(() => game.tab.evaluate('!window.__oldGame').catch(() => false), START_TIMEOUT),
     'Play again did not load a new game');
+  await game.tab.watch();
   assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
     'the new game did not show its hands');
   assert.equal((await game.cover()).shown, false);

@@ -254,6 +254,10 @@ class Tab {
   // Brings in what the page noted itself where the driver cannot watch it.
   async collect() {}
 
+  // Watches a document the page loaded on its own (Play again) where the
+  // page notes its own errors.
+  async watch() {}
+
   async canvasPixels(id = 'canvas') {
     const { width, height, runs, undrawn } = await this.evaluate(pageCanvasPixels, id);
     const px = new Uint32Array(width * height);
@@ -525,7 +529,7 @@ class WebKitTab extends Tab {
     await this.focus();
     await this.driver.send('POST', '/url', { url });
     await this.waitForDocument();
-    await this.watchErrors();
+    await this.watch();
   }
 
   async reload() {
@@ -533,12 +537,16 @@ class WebKitTab extends Tab {
     await this.focus();
     await this.driver.send('POST', '/refresh', {});
     await this.waitForDocument();
-    await this.watchErrors();
+    await this.watch();
   }
 
-  // The driver shows no console: from the moment the page has loaded, the
-  // page itself notes its errors and console errors for collect().
-  watchErrors() {
+  // The driver shows no console and runs no script before the page's own;
+  // MiniBrowser's setting that writes the console out
+  // (--enable-write-console-messages-to-stdout) does so for a page it opens
+  // itself, not for those its driver opens (WebKitGTK 2.50). So from the
+  // moment the page has loaded, the page itself notes its errors and console
+  // errors for collect(); an error before that is not seen.
+  watch() {
     return this.evaluate(() => {
       const seen = (window.__juggleErrors = []);
       addEventListener('error', (e) => seen.push(`page error: ${e.message}`));
@@ -551,8 +559,12 @@ class WebKitTab extends Tab {
     });
   }
 
+  // A page that cannot be read, or a document nobody watched (loaded anew
+  // on its own), fails: its errors went unseen, which is not none.
   async collect() {
-    const seen = await this.evaluate(() => window.__juggleErrors?.splice(0) ?? []).catch(() => []);
+    const seen = await this.evaluate(() => window.__juggleErrors?.splice(0) ?? null);
+    if (!seen)
+      throw new Error('WebKit: the page loaded a document whose errors nobody watched');
     this.problems.push(...seen);
   }
 
@@ -721,6 +733,8 @@ export async function launch(engine, { viewport = DEFAULT_VIEWPORT, touch = fals
         await browser.close();
         throw e;
       }
+      // Said, so that a browser that needs a second start is seen.
+      console.error(`${engine} did not start (${e.message}); starting it once more`);
     }
   }
 }

@@ -610,7 +610,7 @@ export async function restingHand(game, hand) {
 }
 
 // Each hand's limits, drawn centres.
-const HAND_LIMITS = { left: { x: [20, 300], y: [180, 460] }, right: { x: [340, 620], y: [180, 460] } };
+export const HAND_LIMITS = { left: { x: [20, 300], y: [180, 460] }, right: { x: [340, 620], y: [180, 460] } };
 
 // The middle of each hand's area, drawn centres, and its keys up, left,
 // down and right.
