@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <sys/wait.h>
 
+#include <X11/Xatom.h>
 #include <locale.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +41,8 @@ static constexpr Millis still_time = 500ms;
 // Time given to Wine to act on a focus change.
 static constexpr Millis focus_timeout = 5s;
 constexpr Point centre{320, 240};
+// Windows' small and large icon sizes at 96 dpi (SM_CXSMICON, SM_CXICON).
+static constexpr long icon_small = 16, icon_large = 32;
 static constexpr int other_size = 40;  // the other window, in the top left corner
 // The exe under Wine, started by this command; Wine gives the window the
 // exe's name as its class.
@@ -122,6 +129,66 @@ TEST_F(UnderWine, PausesInTheBackgroundAndEndsWithEscapeAfterRefocus)
     EXPECT_TRUE(picture_held(*window, false)) << "the game did not resume";
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
+}
+
+// The images of a window's _NET_WM_ICON: each its width and height, then
+// its pixels as 0xAARRGGBB.
+struct WindowIcon {
+    long w, h;
+    std::vector<std::uint32_t> argb;
+    bool has(std::uint32_t opaque_rgb) const
+    {
+        return std::find(argb.begin(), argb.end(), 0xFF000000U | opaque_rgb) != argb.end();
+    }
+};
+
+static std::vector<WindowIcon> window_icons(Display *dpy, Window w)
+{
+    std::vector<WindowIcon> icons;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_ICON", False), 0, LONG_MAX / 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr)
+        return icons;
+    // Xlib hands 32-bit items over as longs.
+    const long *v = reinterpret_cast<const long *>(data);
+    for (unsigned long i = 0; format == 32 && i + 2 <= count;) {
+        WindowIcon icon{v[i], v[i + 1], {}};
+        const unsigned long size = static_cast<unsigned long>(icon.w * icon.h);
+        if (icon.w <= 0 || icon.h <= 0 || i + 2 + size > count)
+            break;
+        for (unsigned long k = 0; k < size; k++)
+            icon.argb.push_back(static_cast<std::uint32_t>(v[i + 2 + k]));
+        icons.push_back(std::move(icon));
+        i += 2 + size;
+    }
+    XFree(data);
+    return icons;
+}
+
+// Allegro's window class loads the exe's icon by name, and Wine hands it to
+// the X window: the game's own picture (a yellow ball, the grey hands), at
+// Windows' large and small sizes, not Windows' generic program icon.
+TEST_F(UnderWine, WindowCarriesTheGamesIcon)
+{
+    std::vector<WindowIcon> icons;
+    ASSERT_TRUE(wait_until(start_timeout, [&] {
+        icons = window_icons(server->display(), window->id());
+        return !icons.empty();
+    })) << "the window has no _NET_WM_ICON";
+    std::vector<long> sizes;
+    for (const WindowIcon &icon : icons) {
+        SCOPED_TRACE(std::to_string(icon.w) + "x" + std::to_string(icon.h));
+        EXPECT_EQ(icon.w, icon.h);
+        EXPECT_TRUE(icon.has(rgb_yellow) && icon.has(rgb_grey)) << "not the game's icon";
+        sizes.push_back(icon.w);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<long>{icon_small, icon_large}));
 }
 
 TEST_F(UnderWine, CloseRequestEndsTheGameWithStatusZero)
