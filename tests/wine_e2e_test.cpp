@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,6 +268,79 @@ TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
     ASSERT_TRUE(wait_until(10s, [&] {
         return full_screen_picture(server->display(), 2).has(rgb_grey);
     })) << "full screen never showed the picture";
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}
+
+// Xorg's dummy driver: a screen whose resolution changes as a real one's
+// does, starting at 1920x1080. Xorg writes a log: kept in a folder of the
+// test's own.
+class UnderWineOnXorg : public UnderWineFullScreen {
+protected:
+    UnderWineOnXorg() : log_dir(make_log_dir())
+    {
+        server_command = {"Xorg", "-config", JUGGLE_XORG_DUMMY_CONF, "-logfile",
+                          log_dir + "/Xorg.log", "-noreset", "-nolisten", "tcp",
+                          // No virtual terminal of its own on a machine that has them.
+                          "-sharevts", "-novtswitch"};
+    }
+    void TearDown() override
+    {
+        UnderWineFullScreen::TearDown();
+        std::filesystem::remove_all(log_dir);
+    }
+
+    static std::string make_log_dir()
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "juggle-xorg-XXXXXX").string();
+        if (!mkdtemp(dir.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return dir;
+    }
+
+    const std::string log_dir;
+};
+
+struct Resolution {
+    int w, h;
+    int scale;  // the largest whole factor of 640x480 that fits
+};
+
+// A resolution change made through Wine (another Windows program asking for
+// it) while in full screen: the stage covers the new screen and the picture
+// is at its new place and factor, every pixel sharp, the hands where they
+// were; leaving and entering full screen again takes the new size.
+TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
+{
+    Display *dpy = server->display();
+    const Build change = wine_build({JUGGLE_WINE_RUN, JUGGLE_SET_RESOLUTION});
+    auto hands_shown = [&](int scale) {
+        return wait_until(10s, [&] {
+            return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
+        });
+    };
+    window->hold({XK_F11}, key_hold);
+    ASSERT_TRUE(hands_shown(2)) << "full screen never showed the picture x2 at 1920x1080";
+    for (const Resolution r : {Resolution{1280, 720, 1}, Resolution{2560, 1440, 3}}) {
+        const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
+        SCOPED_TRACE(size);
+        std::vector<std::string> command = change.command;
+        command.insert(command.end(), {std::to_string(r.w), std::to_string(r.h)});
+        GameProcess changer(server->name().c_str(), command);
+        const std::optional<int> status = changer.wait_exit(start_timeout);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "set_resolution failed: " << changer.error_text();
+        int w, h;
+        root_size(dpy, &w, &h);
+        ASSERT_EQ(std::to_string(w) + "x" + std::to_string(h), size);
+        EXPECT_TRUE(hands_shown(r.scale)) << "full screen did not show the picture x" << r.scale;
+    }
+    window->hold({XK_F11}, key_hold);
+    EXPECT_TRUE(wait_for_shot(*window, 10s, [](const Shot &s) {
+        return hands_at(s, left_start, right_start);
+    })) << "the window did not come back";
+    window->hold({XK_F11}, key_hold);
+    EXPECT_TRUE(hands_shown(3)) << "full screen again did not take the new size";
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }
