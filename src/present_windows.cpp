@@ -182,8 +182,8 @@ static bool draw_boxes(BITMAP *picture, const Box *boxes, int count, const Place
         const Box &b = boxes[i];
         // The box's rows as a top-down DIB of their own.
         info.header.biHeight = -b.h;
-        if (StretchDIBits(dc, at.x + b.x * s, at.y + b.y * s, b.w * s, b.h * s, b.x, 0, b.w, b.h,
-                          picture->line[b.y], reinterpret_cast<const BITMAPINFO *>(&info),
+        if (StretchDIBits(dc, at.x + b.x * s, at.y + b.y * s, b.w * s, b.h * s, b.x, 0, b.w,
+                          b.h, picture->line[b.y], reinterpret_cast<const BITMAPINFO *>(&info),
                           DIB_RGB_COLORS, SRCCOPY) == 0)
             drawn = false;
     }

@@ -292,7 +292,8 @@ protected:
 
     static std::string make_log_dir()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "juggle-xorg-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "juggle-xorg-XXXXXX").string();
         if (!mkdtemp(dir.data()))
             throw std::runtime_error("mkdtemp failed");
         return dir;
@@ -333,7 +334,8 @@ TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
         int w, h;
         root_size(dpy, &w, &h);
         ASSERT_EQ(std::to_string(w) + "x" + std::to_string(h), size);
-        EXPECT_TRUE(hands_shown(r.scale)) << "full screen did not show the picture x" << r.scale;
+        EXPECT_TRUE(hands_shown(r.scale))
+            << "full screen did not show the picture x" << r.scale;
     }
     window->hold({XK_F11}, key_hold);
     EXPECT_TRUE(wait_for_shot(*window, 10s, [](const Shot &s) {
