@@ -273,7 +273,8 @@ TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
 }
 
 // Xorg's dummy driver: a screen whose resolution changes as a real one's
-// does, starting at 1920x1080. Xorg writes a log: kept in a folder of the
+// does, starting at 1920x1080. Xorg takes a config of one's own only from
+// root, as CI runs the tests. It writes a log: kept in a folder of the
 // test's own.
 class UnderWineOnXorg : public UnderWineFullScreen {
 protected:
