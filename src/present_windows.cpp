@@ -1,7 +1,8 @@
 // Windows: the game's own window, made borderless over the whole monitor it
 // is on, and GDI scaling the changed boxes onto it (StretchDIBits) from the
 // game's thread. Allegro's painting of its 640x480 picture is held off
-// while the stage is up.
+// while the stage is up. The exe's manifest makes the process DPI-aware, so
+// the monitor's and the window's sizes here are the monitor's own pixels.
 #include "present.h"
 
 #include <allegro.h>
@@ -32,6 +33,12 @@ static RECT window_rect{};
 // Windows asked for it to be painted again.
 static std::atomic<bool> staged{false};
 static std::atomic<bool> uncovered{false};
+// Set on Allegro's window thread when the monitor's resolution or scale
+// changed, or the window went to another monitor: the stage then covers the
+// monitor it is on again.
+static std::atomic<bool> monitors_changed{false};
+// A frame that could not reach the window: the next one shows it whole.
+static bool unshown = false;
 static int stage_w = picture_w, stage_h = 0;
 static PictureInfo info;
 
@@ -54,6 +61,14 @@ static int take_painting(HWND wnd, UINT message, WPARAM, LPARAM, int *result)
         *result = 1;
         return 0;
     }
+    if (message == WM_DISPLAYCHANGE)
+        monitors_changed = true;
+    if (message == WM_DPICHANGED) {
+        // Not the rectangle Windows suggests: the stage covers the monitor.
+        monitors_changed = true;
+        *result = 0;
+        return 0;
+    }
     return 1;
 }
 
@@ -72,27 +87,43 @@ static void describe_picture()
                                  static_cast<BYTE>(getr8(i)), 0};
 }
 
+// The whole rectangle of the monitor the window is on now; false if Windows
+// cannot say.
+static bool find_monitor(RECT *rect)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfo(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return false;
+    *rect = monitor.rcMonitor;
+    return true;
+}
+
+// The borderless window over the whole of this rectangle, in front.
+static void cover(const RECT &m)
+{
+    SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+}
+
 bool open_stage()
 {
     window = win_get_window();
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (window == nullptr ||
-        !GetMonitorInfo(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+    RECT monitor;
+    if (window == nullptr || !find_monitor(&monitor))
         return false;
     describe_picture();
     window_style = GetWindowLongPtr(window, GWL_STYLE);
     window_ex_style = GetWindowLongPtr(window, GWL_EXSTYLE);
     GetWindowRect(window, &window_rect);
 
+    monitors_changed = false;
     win_set_msg_pre_proc(take_painting);
     staged = true;
     uncovered = true;
-    const RECT &m = monitor.rcMonitor;
     SetWindowLongPtr(window, GWL_STYLE, (window_style & ~frame_styles) | WS_POPUP);
     SetWindowLongPtr(window, GWL_EXSTYLE, window_ex_style & ~frame_ex_styles);
-    SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
-                 SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+    cover(monitor);
     return true;
 }
 
@@ -118,7 +149,11 @@ void drop_stage()
 bool poll_stage(int *w, int *h)
 {
     RECT r;
-    bool whole = uncovered.exchange(false);
+    bool whole = uncovered.exchange(false) || unshown;
+    // The window's new size, read below, then gives the stage, the placement
+    // and the factor, and the picture is drawn again whole.
+    if (monitors_changed.exchange(false) && find_monitor(&r))
+        cover(r);
     if (GetClientRect(window, &r) && (r.right != stage_w || r.bottom != stage_h)) {
         stage_w = r.right;
         stage_h = r.bottom;
@@ -129,11 +164,14 @@ bool poll_stage(int *w, int *h)
     return whole;
 }
 
-void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)
+// Draw the boxes on the window; false if any of them did not reach it.
+static bool draw_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at,
+                       bool whole)
 {
     HDC dc = GetDC(window);
     if (dc == nullptr)
-        return;
+        return false;
+    bool drawn = true;
     if (whole) {
         const RECT all{0, 0, stage_w, stage_h};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -144,10 +182,19 @@ void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &a
         const Box &b = boxes[i];
         // The box's rows as a top-down DIB of their own.
         info.header.biHeight = -b.h;
-        StretchDIBits(dc, at.x + b.x * s, at.y + b.y * s, b.w * s, b.h * s, b.x, 0, b.w, b.h,
-                      picture->line[b.y], reinterpret_cast<const BITMAPINFO *>(&info),
-                      DIB_RGB_COLORS, SRCCOPY);
+        if (StretchDIBits(dc, at.x + b.x * s, at.y + b.y * s, b.w * s, b.h * s, b.x, 0, b.w,
+                          b.h, picture->line[b.y], reinterpret_cast<const BITMAPINFO *>(&info),
+                          DIB_RGB_COLORS, SRCCOPY) == 0)
+            drawn = false;
     }
     ReleaseDC(window, dc);
     GdiFlush();
+    return drawn;
+}
+
+void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)
+{
+    // The frame has already taken these boxes as shown: one that failed
+    // would stay stale until something else drew over it.
+    unshown = !draw_boxes(picture, boxes, count, at, whole);
 }

@@ -36,7 +36,8 @@ const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0
 
 void GameTest::SetUp()
 {
-    server = std::make_unique<XServer>(screen_size);
+    server = server_command.empty() ? std::make_unique<XServer>(screen_size)
+                                    : std::make_unique<XServer>(server_command);
     prepare_server();
     game = std::make_unique<GameProcess>(server->name().c_str(), build.command);
     window = std::make_unique<GameWindow>(server->display(), build.window_class);
@@ -303,8 +304,8 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
 
 Shot full_screen_picture(Display *dpy, int scale)
 {
-    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)),
-              sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    int sw, sh;
+    root_size(dpy, &sw, &sh);
     const int w = picture_w * scale, h = picture_h * scale;
     const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
     const std::vector<std::uint32_t> px = screen_pixels(dpy);

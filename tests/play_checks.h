@@ -57,6 +57,8 @@ protected:
     const Build &build;
     // Xvfb's screen, set before SetUp.
     std::string screen_size = "800x600x24";
+    // Or another X server's command line (XServer), set before SetUp.
+    std::vector<std::string> server_command;
     std::unique_ptr<XServer> server;
     std::unique_ptr<GameProcess> game;
     std::unique_ptr<GameWindow> window;

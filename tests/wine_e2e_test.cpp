@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <sys/wait.h>
 
+#include <X11/Xatom.h>
 #include <locale.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +44,8 @@ static constexpr Millis still_time = 500ms;
 // Time given to Wine to act on a focus change.
 static constexpr Millis focus_timeout = 5s;
 constexpr Point centre{320, 240};
+// Windows' small and large icon sizes at 96 dpi (SM_CXSMICON, SM_CXICON).
+static constexpr long icon_small = 16, icon_large = 32;
 static constexpr int other_size = 40;  // the other window, in the top left corner
 // The exe under Wine, started by this command; Wine gives the window the
 // exe's name as its class.
@@ -124,6 +134,66 @@ TEST_F(UnderWine, PausesInTheBackgroundAndEndsWithEscapeAfterRefocus)
     expect_clean_exit();
 }
 
+// The images of a window's _NET_WM_ICON: each its width and height, then
+// its pixels as 0xAARRGGBB.
+struct WindowIcon {
+    long w, h;
+    std::vector<std::uint32_t> argb;
+    bool has(std::uint32_t opaque_rgb) const
+    {
+        return std::find(argb.begin(), argb.end(), 0xFF000000U | opaque_rgb) != argb.end();
+    }
+};
+
+static std::vector<WindowIcon> window_icons(Display *dpy, Window w)
+{
+    std::vector<WindowIcon> icons;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_ICON", False), 0, LONG_MAX / 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr)
+        return icons;
+    // Xlib hands 32-bit items over as longs.
+    const long *v = reinterpret_cast<const long *>(data);
+    for (unsigned long i = 0; format == 32 && i + 2 <= count;) {
+        WindowIcon icon{v[i], v[i + 1], {}};
+        const unsigned long size = static_cast<unsigned long>(icon.w * icon.h);
+        if (icon.w <= 0 || icon.h <= 0 || i + 2 + size > count)
+            break;
+        for (unsigned long k = 0; k < size; k++)
+            icon.argb.push_back(static_cast<std::uint32_t>(v[i + 2 + k]));
+        icons.push_back(std::move(icon));
+        i += 2 + size;
+    }
+    XFree(data);
+    return icons;
+}
+
+// Allegro's window class loads the exe's icon by name, and Wine hands it to
+// the X window: the game's own picture (a yellow ball, the grey hands), at
+// Windows' large and small sizes, not Windows' generic program icon.
+TEST_F(UnderWine, WindowCarriesTheGamesIcon)
+{
+    std::vector<WindowIcon> icons;
+    ASSERT_TRUE(wait_until(start_timeout, [&] {
+        icons = window_icons(server->display(), window->id());
+        return !icons.empty();
+    })) << "the window has no _NET_WM_ICON";
+    std::vector<long> sizes;
+    for (const WindowIcon &icon : icons) {
+        SCOPED_TRACE(std::to_string(icon.w) + "x" + std::to_string(icon.h));
+        EXPECT_EQ(icon.w, icon.h);
+        EXPECT_TRUE(icon.has(rgb_yellow) && icon.has(rgb_grey)) << "not the game's icon";
+        sizes.push_back(icon.w);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<long>{icon_small, icon_large}));
+}
+
 TEST_F(UnderWine, CloseRequestEndsTheGameWithStatusZero)
 {
     window->request_close();
@@ -198,6 +268,82 @@ TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
     ASSERT_TRUE(wait_until(10s, [&] {
         return full_screen_picture(server->display(), 2).has(rgb_grey);
     })) << "full screen never showed the picture";
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}
+
+// Xorg's dummy driver: a screen whose resolution changes as a real one's
+// does, starting at 1920x1080. Xorg takes a config of one's own only from
+// root, as CI runs the tests. It writes a log: kept in a folder of the
+// test's own.
+class UnderWineOnXorg : public UnderWineFullScreen {
+protected:
+    UnderWineOnXorg() : log_dir(make_log_dir())
+    {
+        server_command = {"Xorg", "-config", JUGGLE_XORG_DUMMY_CONF, "-logfile",
+                          log_dir + "/Xorg.log", "-noreset", "-nolisten", "tcp",
+                          // No virtual terminal of its own on a machine that has them.
+                          "-sharevts", "-novtswitch"};
+    }
+    void TearDown() override
+    {
+        UnderWineFullScreen::TearDown();
+        std::filesystem::remove_all(log_dir);
+    }
+
+    static std::string make_log_dir()
+    {
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "juggle-xorg-XXXXXX").string();
+        if (!mkdtemp(dir.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return dir;
+    }
+
+    const std::string log_dir;
+};
+
+struct Resolution {
+    int w, h;
+    int scale;  // the largest whole factor of 640x480 that fits
+};
+
+// A resolution change made through Wine (another Windows program asking for
+// it) while in full screen: the stage covers the new screen and the picture
+// is at its new place and factor, every pixel sharp, the hands where they
+// were; leaving and entering full screen again takes the new size.
+TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
+{
+    Display *dpy = server->display();
+    const Build change = wine_build({JUGGLE_WINE_RUN, JUGGLE_SET_RESOLUTION});
+    auto hands_shown = [&](int scale) {
+        return wait_until(10s, [&] {
+            return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
+        });
+    };
+    window->hold({XK_F11}, key_hold);
+    ASSERT_TRUE(hands_shown(2)) << "full screen never showed the picture x2 at 1920x1080";
+    for (const Resolution r : {Resolution{1280, 720, 1}, Resolution{2560, 1440, 3}}) {
+        const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
+        SCOPED_TRACE(size);
+        std::vector<std::string> command = change.command;
+        command.insert(command.end(), {std::to_string(r.w), std::to_string(r.h)});
+        GameProcess changer(server->name().c_str(), command);
+        const std::optional<int> status = changer.wait_exit(start_timeout);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "set_resolution failed: " << changer.error_text();
+        int w, h;
+        root_size(dpy, &w, &h);
+        ASSERT_EQ(std::to_string(w) + "x" + std::to_string(h), size);
+        EXPECT_TRUE(hands_shown(r.scale))
+            << "full screen did not show the picture x" << r.scale;
+    }
+    window->hold({XK_F11}, key_hold);
+    EXPECT_TRUE(wait_for_shot(*window, 10s, [](const Shot &s) {
+        return hands_at(s, left_start, right_start);
+    })) << "the window did not come back";
+    window->hold({XK_F11}, key_hold);
+    EXPECT_TRUE(hands_shown(3)) << "full screen again did not take the new size";
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }

@@ -46,6 +46,16 @@ static void silence_output()
     dup2(null, STDERR_FILENO);
 }
 
+// args as execv takes them, ending in a null pointer; they point into args.
+static std::vector<char *> exec_args(std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Fork with a pipe from the child: fds[1] in the child, fds[0] in the parent.
 static pid_t fork_with_pipe(int fds[2])
 {
@@ -59,20 +69,27 @@ static pid_t fork_with_pipe(int fds[2])
 }
 
 XServer::XServer(const std::string &screen)
+    : XServer(std::vector<std::string>{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp",
+                                       "-noreset"})
+{
+}
+
+XServer::XServer(const std::vector<std::string> &command)
 {
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
         silence_output();
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"-displayfd", std::to_string(fds[1])});
+        std::vector<char *> argv = exec_args(args);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     std::string number = read_line(fds[0], Millis(10000));
     close(fds[0]);
     if (number.empty())
-        throw std::runtime_error("Xvfb did not start");
+        throw std::runtime_error(command.front() + " did not start");
     name_ = ":" + number;
     dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_)
@@ -229,10 +246,8 @@ GameProcess::GameProcess(const char *display, std::initializer_list<int> ignored
 GameProcess::GameProcess(const char *display, const std::vector<std::string> &command,
                          std::initializer_list<int> ignored)
 {
-    std::vector<char *> argv;
-    for (const std::string &arg : command)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> args = command;
+    std::vector<char *> argv = exec_args(args);
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
@@ -487,10 +502,7 @@ bool set_layout(const XServer &server, const std::vector<std::string> &args)
 {
     std::vector<std::string> command = {"setxkbmap", "-display", server.name()};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : command)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = exec_args(command);
     pid_t pid = fork();
     if (pid < 0)
         return false;
@@ -530,10 +542,20 @@ void GameWindow::request_close_from_manager() const
                win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
+void root_size(Display *dpy, int *w, int *h)
+{
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &width, &height, &border, &depth);
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+}
+
 std::vector<std::uint32_t> screen_pixels(Display *dpy)
 {
-    const int w = DisplayWidth(dpy, DefaultScreen(dpy)),
-              h = DisplayHeight(dpy, DefaultScreen(dpy));
+    int w, h;
+    root_size(dpy, &w, &h);
     std::vector<std::uint32_t> px;
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);

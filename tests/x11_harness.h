@@ -25,11 +25,14 @@ constexpr std::uint32_t rgb_green = 0x00AA00;   // palette 2
 constexpr std::uint32_t rgb_grey = 0xAAAAAA;    // palette 7, the hands
 constexpr std::uint32_t rgb_yellow = 0xFFFF55;  // palette 14
 
-// An Xvfb on a display number it picks itself, so tests can run side by side.
+// An X server on a display number it picks itself, so tests can run side by
+// side: Xvfb, or another server.
 class XServer {
 public:
     // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
     explicit XServer(const std::string &screen = "800x600x24");
+    // Another server's command line, to which its -displayfd is added.
+    explicit XServer(const std::vector<std::string> &command);
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -165,6 +168,10 @@ KeyCode key_at(Display *dpy, const char *place);
 // Give the server a keyboard layout with setxkbmap's arguments ("-layout",
 // "fr"); true if setxkbmap says it did.
 bool set_layout(const XServer &server, const std::vector<std::string> &args);
+
+// The screen's size now: the root window's, which follows a change of
+// resolution that Xlib's DisplayWidth and DisplayHeight never hear of.
+void root_size(Display *dpy, int *w, int *h);
 
 // The whole screen as 0xRRGGBB values, row by row; empty if it cannot be
 // read.
