@@ -11,7 +11,7 @@ import { test } from 'node:test';
 
 import {
   APP_DIR, BASE, CHECK_EACH_TIME, NOT_FOUND, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays,
-  showsGame, shownBuild, withApp, workerReady, workerRelease,
+  showsGame, shownBuild, withApp, withWork, workerReady, workerRelease,
 } from './host.mjs';
 import { ENGINE, GREY, decodePng, waitUntil } from './page.mjs';
 
@@ -135,15 +135,6 @@ test('a new build served in place of the old one shows by the second load, and p
     rmSync(work, { recursive: true, force: true });
   }
 });
-
-async function withWork(body) {
-  const work = mkdtempSync(path.join(tmpdir(), 'juggle-app-work-'));
-  try {
-    await body(work);
-  } finally {
-    rmSync(work, { recursive: true, force: true });
-  }
-}
 
 // Opens the game and waits until its worker has kept the build.
 async function installed(site, game) {

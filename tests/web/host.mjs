@@ -141,6 +141,16 @@ export async function offline(site, game) {
     await game.tab.setOffline(true);
 }
 
+// Runs body(work) with a scratch folder, removed after.
+export async function withWork(body) {
+  const work = mkdtempSync(path.join(tmpdir(), 'juggle-app-work-'));
+  try {
+    await body(work);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
 // The build id that a folder's worker names its cache with.
 export function buildOf(folder) {
   return /const BUILD = '(\w+)'/.exec(readFileSync(path.join(folder, 'service-worker.js'), 'utf8'))[1];

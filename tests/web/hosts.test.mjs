@@ -2,14 +2,13 @@
 // kept fresh for minutes by the host, answers that vary on the request's
 // headers, a publish half done or two close together, storage cleared.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import {
   APP_DIR, CHECK_EACH_TIME, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays, shownBuild, withApp,
-  workerReady,
+  withWork, workerReady,
 } from './host.mjs';
 import { sleep, waitUntil } from './page.mjs';
 
@@ -61,15 +60,6 @@ function hold(site, names) {
   const root = site.root, before = site.gate;
   site.gate = (name) => (site.root === root && names.includes(name) ? open : before(name));
   return release;
-}
-
-async function withWork(body) {
-  const work = mkdtempSync(path.join(tmpdir(), 'juggle-hosts-'));
-  try {
-    await body(work);
-  } finally {
-    rmSync(work, { recursive: true, force: true });
-  }
 }
 
 for (const { what, headers } of HOSTS)
