@@ -202,10 +202,34 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
   }, { base: '/', expected });
 });
 
+// Another build kept beside the one in use, as one whose deletion was cut
+// short: a copy of it, marked as installed before it.
+function keepOlderBuild(tab) {
+  return tab.evaluate(async () => {
+    const mark = 'installed-build-order';
+    const [inUse] = await caches.keys();
+    const from = await caches.open(inUse), older = await caches.open(`${inUse} older`);
+    for (const request of await from.keys())
+      await older.put(request, await from.match(request));
+    await older.put(mark, new Response('1'));
+    await from.put(mark, new Response('2'));
+  });
+}
+
+// Room for so many builds of the size of the one kept, and whether another
+// is kept from before; the build that then plays offline, and whether the
+// worker says it had no room.
+const ROOM = [
+  { what: 'with room for one build but not two, the one kept still plays offline after a failed update, and the ' +
+    'console says why', builds: 1.5, older: false, update: 'redundant', plays: 'old', says: true },
+  { what: 'with room for two builds and a third kept from before, the update makes room and plays offline',
+    builds: 2.5, older: true, update: 'activated', plays: 'new', says: false },
+];
+
 // Chromium's driver alone can set an origin's quota (CDP); Firefox's
 // smallest is ten megabytes, and WebKit's driver has none.
-test('with room for one build but not two, the one kept still plays offline after a failed update, and the console says why',
-  { skip: ENGINE !== 'chromium' && `${ENGINE}'s driver cannot set an origin's quota` }, async () => {
+for (const { what, builds, older, update, plays: mark, says } of ROOM)
+  test(what, { skip: ENGINE !== 'chromium' && `${ENGINE}'s driver cannot set an origin's quota` }, async () => {
     await withWork(async (work) => {
       const next = markedBuild(work, 'new');
       const expected = (p) => /quota/i.test(p);
@@ -214,15 +238,17 @@ test('with room for one build but not two, the one kept still plays offline afte
         game.context.on('serviceworker', (w) => w.on('console', (m) => said.push(m.text())));
         await installed(site, game);
         const { usage } = await game.tab.evaluate(() => navigator.storage.estimate());
-        await game.cdp.send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: Math.round(usage * 1.5) });
+        if (older)
+          await keepOlderBuild(game.tab);
+        await game.cdp.send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: Math.round(usage * builds) });
 
         site.root = next;
-        assert.equal(await checkForUpdate(game.tab), 'redundant', 'the new build was installed');
-        assert.ok(said.some((m) => /room/.test(m)), `the worker did not say why: ${said.join(' | ')}`);
+        assert.equal(await checkForUpdate(game.tab), update);
+        assert.equal(said.some((m) => /no room/.test(m)), says, `the worker said: ${said.join(' | ')}`);
         await offline(site, game);
         await game.tab.reload();
         await plays(game);
-        assert.equal(await shownBuild(game.tab), 'old');
+        assert.equal(await shownBuild(game.tab), mark);
       }, { expected });
     });
   });
