@@ -61,25 +61,25 @@ self.addEventListener('fetch', (event) => {
 });
 
 // Keeps this build, deleting on failure only what the install made: the
-// cache of a build already kept under this name stays. Short of room, it
-// makes room once at the cost of the builds older than the one in use,
-// never of that one: a device with room for one build keeps playing the
-// build it has offline, and the player is told why the new one is not kept.
+// cache of a build already kept under this name stays. It makes room first
+// at the cost of the builds older than the one in use, never of that one:
+// Chromium gives back a deleted cache's room only once nothing holds it, so
+// room made after a failure comes too late for a second try. On a device
+// with room for one build only, the build in use stays and plays offline,
+// and the console says why the new one was not kept.
 async function install() {
   const made = !(await caches.has(CACHE));
-  // Whether the build was kept: false when the device had no room for it.
-  const kept = () => keep_build().then(() => true, async (e) => {
+  await drop_unused_builds();
+  try {
+    await keep_build();
+  } catch (e) {
     if (made)
       await caches.delete(CACHE);
-    if (e.name !== 'QuotaExceededError')
-      throw e;
-    return false;
-  });
-  if ((await kept()) || ((await drop_unused_builds()) && (await kept())))
-    return;
-  console.warn('juggle: no room on this device to keep the new version beside the one kept for offline play, ' +
-    'which stays; the new version plays while there is a network.');
-  throw new Error('no room on this device for the new version');
+    if (e.name === 'QuotaExceededError')
+      console.warn('juggle: no room on this device to keep the new version beside the one kept for offline play, ' +
+        'which stays; the new version plays while there is a network.');
+    throw e;
+  }
 }
 
 // Fills this build's cache from the host and marks it installed, after
@@ -115,22 +115,22 @@ async function keep_again() {
 
 // Every build of the game kept here with its install order (0 while it is
 // still installing).
+// Asked without opening the caches: a cache opened here is not given back
+// when it is deleted until the worker lets go of it.
 async function builds() {
   const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX));
   return Promise.all(names.map(async (name) => {
-    const mark = await (await caches.open(name)).match(ORDER);
+    const mark = await caches.match(ORDER, { cacheName: name });
     return { name, order: mark ? Number(await mark.text()) : 0 };
   }));
 }
 
-// Makes room for this build: every build installed before the newest one
-// kept (the one in use) goes. Whether any went.
+// Every build installed before the newest one kept (the one in use) goes:
+// none plays any more.
 async function drop_unused_builds() {
   const kept = (await builds()).filter((b) => b.name !== CACHE && b.order);
   const newest = Math.max(0, ...kept.map((b) => b.order));
-  const unused = kept.filter((b) => b.order < newest);
-  await Promise.all(unused.map((b) => caches.delete(b.name)));
-  return unused.length > 0;
+  await Promise.all(kept.filter((b) => b.order < newest).map((b) => caches.delete(b.name)));
 }
 
 // A cache with no mark is a build still installing, unless no worker is:

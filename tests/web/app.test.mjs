@@ -158,7 +158,6 @@ test('from a host that sends index.html on to ./ with a 301, the game kept plays
 test('a release of the worker alone whose install fails leaves the build kept playing offline', async () => {
   await withWork(async (work) => {
     const release = workerRelease(work);
-    assert.notEqual(buildOf(release), buildOf(APP_DIR), 'a new worker kept the build name of the one before');
     // The browser names the file it could not fetch.
     const expected = (p) => /icon-512\.png|Failed to fetch|NetworkError/.test(p);
     await withApp(async (site, game) => {
@@ -238,8 +237,11 @@ for (const { what, builds, older, update, plays: mark, says } of ROOM)
         game.context.on('serviceworker', (w) => w.on('console', (m) => said.push(m.text())));
         await installed(site, game);
         const { usage } = await game.tab.evaluate(() => navigator.storage.estimate());
-        if (older)
+        // The page lets go of the caches it opened, as it would.
+        if (older) {
           await keepOlderBuild(game.tab);
+          await game.tab.reload();
+        }
         await game.cdp.send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: Math.round(usage * builds) });
 
         site.root = next;

@@ -116,6 +116,9 @@ export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME,
 // The game runs: both hands at their start places, and a held D moves the
 // left one.
 export async function plays(game) {
+  // Some engines' navigations return before the document is there.
+  await game.tab.waitForDocument();
+  assert.ok(await showsGame(game.tab), `the page is not the game: ${await game.tab.evaluate(() => document.title)}`);
   assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
     'the hands never showed at their start places');
   await game.press(['KeyD']);
