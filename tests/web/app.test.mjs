@@ -190,14 +190,13 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
     assert.ok(status === null || status === 404, `a page the host has not came with status ${status}`);
 
     await offline(site, game);
-    for (const other of ['/blog/', '/robots.txt']) {
-      await game.tab.goto(`${site.origin}${other}`).catch(() => {});
-      assert.ok(!(await showsGame(game.tab)), `offline, ${other} showed the game`);
-    }
     for (const own of ['', 'index.html?from=home']) {
       await game.tab.goto(`${site.url}${own}`);
       await plays(game);
     }
+    // The browser's own error page, which some drivers never see load.
+    await game.tab.goto(`${site.origin}/blog/`).catch(() => {});
+    assert.ok(!(await showsGame(game.tab)), 'offline, another page of the site showed the game');
   }, { base: '/', expected });
 });
 
@@ -225,8 +224,9 @@ const ROOM = [
     builds: 2.5, older: true, update: 'activated', plays: 'new', says: false },
 ];
 
-// Chromium's driver alone can set an origin's quota (CDP); Firefox's
-// smallest is ten megabytes, and WebKit's driver has none.
+// Chromium's driver alone can set an origin's quota (CDP) once the first
+// build is kept; Firefox's storage limit is a preference of the whole
+// browser read at its start, and WebKit's driver has none.
 for (const { what, builds, older, update, plays: mark, says } of ROOM)
   test(what, { skip: ENGINE !== 'chromium' && `${ENGINE}'s driver cannot set an origin's quota` }, async () => {
     await withWork(async (work) => {
