@@ -114,9 +114,9 @@ async function keep_again() {
 }
 
 // Every build of the game kept here with its install order (0 while it is
-// still installing).
-// Asked without opening the caches: a cache opened here is not given back
-// when it is deleted until the worker lets go of it.
+// still installing), asked without opening the caches: the room of a cache
+// opened here is not given back when it is deleted until the worker lets
+// go of it.
 async function builds() {
   const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX));
   return Promise.all(names.map(async (name) => {
