@@ -1,14 +1,16 @@
-// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, everything else from this build's cache.
+// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, everything else from this build's cache; other pages of the site are left to the host.
 'use strict';
 
-// Filled in by script/web-app: the folder's content hash, and each of its
-// files with the hash of its bytes (as a Request's integrity names it).
+// Filled in by script/web-app: the hash of everything the build brings (the
+// folder and this worker's own source), and each file of the folder with
+// the hash of its bytes (as a Request's integrity names it).
 const BUILD = '@BUILD@';
 const FILES = @FILES@;
 const PAGE = 'index.html';
 // Caches belong to the whole origin: another copy of the game under another
 // path keeps its own.
-const PREFIX = 'juggle ' + self.registration.scope + ' ';
+const SCOPE = self.registration.scope;
+const PREFIX = 'juggle ' + SCOPE + ' ';
 const CACHE = PREFIX + BUILD;
 // Where a build's cache notes when it was installed, as a count that each
 // install takes one past every build kept: an address no file of the folder
@@ -28,15 +30,18 @@ const NO_COPY_PAGE = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-
   '<p>juggle needs a network once, to be kept on this device for offline play.</p>' +
   '<p>Connect, then open it again.</p></body></html>\n';
 
+// The only addresses whose navigations the worker answers: the game's page
+// by either of its names. Hosted at a site's root, every other page of the
+// site is the host's, online or not.
+const OWN_PAGES = [SCOPE, new URL(PAGE, SCOPE).href];
+
 // Takes in this build whole, fresh from the host (its HTTP cache could hold
 // files of the build before), each file checked against its hash: a host
 // that serves files of two builds at once (a publish half done, a CDN not
 // yet caught up) fails the install, which the browser tries again at a later
 // opening. Then it replaces the build before at once.
 self.addEventListener('install', (event) => {
-  event.waitUntil(keep_build().then(() => self.skipWaiting(), (e) => caches.delete(CACHE).then(() => {
-    throw e;
-  })));
+  event.waitUntil(install().then(() => self.skipWaiting()));
 });
 
 // Builds installed before this one go; one installing beside it, or
@@ -46,20 +51,51 @@ self.addEventListener('activate', (event) => {
 });
 
 self.addEventListener('fetch', (event) => {
-  if (event.request.method !== 'GET')
+  const navigation = event.request.mode === 'navigate';
+  if (event.request.method !== 'GET' || (navigation && !is_own_page(event.request.url)))
     return;
-  const answer = event.request.mode === 'navigate' ? page(event) : file(event.request);
+  const answer = navigation ? page(event) : file(event.request);
   // Whatever goes wrong in here (storage gone from under the worker), the
   // request gets an answer, never a rejection.
-  event.respondWith(answer.catch(() => (event.request.mode === 'navigate' ? no_copy() : failed())));
+  event.respondWith(answer.catch(() => (navigation ? no_copy() : failed())));
 });
+
+// Keeps this build, deleting on failure only what the install made: the
+// cache of a build already kept under this name stays. It makes room first
+// at the cost of the builds older than the one in use, never of that one:
+// Chromium gives back a deleted cache's room only once nothing holds it, so
+// room made after a failure comes too late for a second try. On a device
+// with room for one build only, the build in use stays and plays offline,
+// and the console says why the new one was not kept.
+async function install() {
+  const made = !(await caches.has(CACHE));
+  await drop_unused_builds();
+  try {
+    await keep_build();
+  } catch (e) {
+    if (made)
+      await caches.delete(CACHE);
+    if (e.name === 'QuotaExceededError')
+      console.warn('juggle: no room on this device to keep the new version beside the one kept for offline play, ' +
+        'which stays; the new version plays while there is a network.');
+    throw e;
+  }
+}
 
 // Fills this build's cache from the host and marks it installed, after
 // the builds kept so far. The cache is read back whole, as a build
-// activating beside this one may have deleted it meanwhile.
+// activating beside this one may have deleted it meanwhile. A file the host
+// reached by a redirect is kept as a plain answer for its own address.
 async function keep_build() {
   const cache = await caches.open(CACHE);
-  await cache.addAll(Object.keys(FILES).map((f) => new Request(f, { cache: 'no-cache', integrity: FILES[f] })));
+  const requests = Object.keys(FILES).map((f) => new Request(f, { cache: 'no-cache', integrity: FILES[f] }));
+  const answers = await Promise.all(requests.map(async (request) => {
+    const answer = await fetch(request);
+    if (!answer.ok)
+      throw new Error(`the host answered ${request.url} with ${answer.status}`);
+    return plain(answer);
+  }));
+  await Promise.all(requests.map((request, i) => cache.put(request, answers[i])));
   const kept = await builds();
   const last = Math.max(0, ...kept.filter((b) => b.name !== CACHE).map((b) => b.order));
   await cache.put(ORDER, new Response(String(last + 1)));
@@ -78,13 +114,23 @@ async function keep_again() {
 }
 
 // Every build of the game kept here with its install order (0 while it is
-// still installing).
+// still installing), asked without opening the caches: the room of a cache
+// opened here is not given back when it is deleted until the worker lets
+// go of it.
 async function builds() {
   const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX));
   return Promise.all(names.map(async (name) => {
-    const mark = await (await caches.open(name)).match(ORDER);
+    const mark = await caches.match(ORDER, { cacheName: name });
     return { name, order: mark ? Number(await mark.text()) : 0 };
   }));
+}
+
+// Every build installed before the newest one kept (the one in use) goes:
+// none plays any more.
+async function drop_unused_builds() {
+  const kept = (await builds()).filter((b) => b.name !== CACHE && b.order);
+  const newest = Math.max(0, ...kept.map((b) => b.order));
+  await Promise.all(kept.filter((b) => b.order < newest).map((b) => caches.delete(b.name)));
 }
 
 // A cache with no mark is a build still installing, unless no worker is:
@@ -112,7 +158,23 @@ async function page(event) {
   if (first && (first.ok || first.type === 'opaqueredirect'))
     return first;
   const copy = await caches.match(PAGE, BY_ADDRESS);
-  return copy || first || network.catch(no_copy);
+  return (copy && plain(copy)) || first || network.catch(no_copy);
+}
+
+// The game's page, by either of its names, with any query.
+function is_own_page(address) {
+  const url = new URL(address);
+  url.search = '';
+  url.hash = '';
+  return OWN_PAGES.includes(url.href);
+}
+
+// A browser refuses a redirected answer to a navigation: the same answer,
+// not marked as redirected.
+function plain(answer) {
+  if (!answer.redirected)
+    return answer;
+  return new Response(answer.body, { status: answer.status, statusText: answer.statusText, headers: answer.headers });
 }
 
 // Icons and the manifest change only with the build, which brings its own.

@@ -1,14 +1,18 @@
 // The folder that hosts the game as an installable app, served as a static
 // host serves it (from 127.0.0.1, under a sub-path) to a real browser engine
 // (JUGGLE_ENGINE) with a profile of its own: what it installs, that it plays
-// there and offline, and that a new build reaches the player.
+// there and offline, that a new build reaches the player, and that it holds
+// on hosts that redirect, share a site or run short of room.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { APP_DIR, WORKER_TIMEOUT, buildOf, markedBuild, offline, plays, shownBuild, withApp, workerReady } from './host.mjs';
+import {
+  APP_DIR, BASE, CHECK_EACH_TIME, NOT_FOUND, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays,
+  showsGame, shownBuild, withApp, withWork, workerReady, workerRelease,
+} from './host.mjs';
 import { ENGINE, GREY, decodePng, waitUntil } from './page.mjs';
 
 // Width and height of a PNG, and whether it can be transparent anywhere
@@ -131,3 +135,122 @@ test('a new build served in place of the old one shows by the second load, and p
     rmSync(work, { recursive: true, force: true });
   }
 });
+
+// Opens the game and waits until its worker has kept the build.
+async function installed(site, game) {
+  await game.tab.goto(site.url);
+  await plays(game);
+  assert.ok(await workerReady(game.tab), 'no worker became active');
+}
+
+// The "pretty address" rule of several static hosts: the page's own name
+// sent on to the folder's address.
+test('from a host that sends index.html on to ./ with a 301, the game kept plays offline', async () => {
+  await withApp(async (site, game) => {
+    site.answer = (pathname, res) => pathname === `${BASE}index.html` && !!res.writeHead(301, { Location: BASE }).end();
+    await installed(site, game);
+    await offline(site, game);
+    await game.tab.reload();
+    await plays(game);
+  });
+});
+
+test('a release of the worker alone whose install fails leaves the build kept playing offline', async () => {
+  await withWork(async (work) => {
+    const release = workerRelease(work);
+    // The browser names the file it could not fetch.
+    const expected = (p) => /icon-512\.png|Failed to fetch|NetworkError/.test(p);
+    await withApp(async (site, game) => {
+      await installed(site, game);
+      site.root = release;
+      // The connection drops while one of the release's files comes in.
+      site.answer = (pathname, res) => site.root === release && pathname === `${BASE}icon-512.png` && !!res.socket.destroy();
+      assert.equal(await checkForUpdate(game.tab), 'redundant', 'the release was installed with a file missing');
+      await offline(site, game);
+      await game.tab.reload();
+      await plays(game);
+    }, { expected });
+  });
+});
+
+test('hosted at the root of a site beside its other pages, the worker answers for the game alone', async () => {
+  const blog = '<!DOCTYPE html><title>Blog</title><p>Another page of the site.</p>';
+  // The browser names the 404 and the page it could not reach offline.
+  const expected = (p) => /status of 404|ERR_INTERNET_DISCONNECTED|blog/.test(p);
+  await withApp(async (site, game) => {
+    site.answer = (pathname, res) => pathname === '/blog/' &&
+      !!res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', ...CHECK_EACH_TIME }).end(blog);
+    await installed(site, game);
+
+    await game.tab.goto(`${site.origin}/no-such-page`);
+    assert.match(await game.tab.evaluate(() => document.body.innerHTML), new RegExp(/<p>(.*)/.exec(NOT_FOUND)[1]),
+      'a page the host has not was not its 404');
+    // Where the engine tells the navigation's status.
+    const status = await game.tab.evaluate(() => performance.getEntriesByType('navigation')[0]?.responseStatus ?? null);
+    assert.ok(status === null || status === 404, `a page the host has not came with status ${status}`);
+
+    await offline(site, game);
+    for (const own of ['', 'index.html?from=home']) {
+      await game.tab.goto(`${site.url}${own}`);
+      await plays(game);
+    }
+    // The browser's own error page, which some drivers never see load.
+    await game.tab.goto(`${site.origin}/blog/`).catch(() => {});
+    assert.ok(!(await showsGame(game.tab)), 'offline, another page of the site showed the game');
+  }, { base: '/', expected });
+});
+
+// Another build kept beside the one in use, as one whose deletion was cut
+// short: a copy of it, marked as installed before it.
+function keepOlderBuild(tab) {
+  return tab.evaluate(async () => {
+    const mark = 'installed-build-order';
+    const [inUse] = await caches.keys();
+    const from = await caches.open(inUse), older = await caches.open(`${inUse} older`);
+    for (const request of await from.keys())
+      await older.put(request, await from.match(request));
+    await older.put(mark, new Response('1'));
+    await from.put(mark, new Response('2'));
+  });
+}
+
+// Room for so many builds of the size of the one kept, and whether another
+// is kept from before; the build that then plays offline, and whether the
+// worker says it had no room.
+const ROOM = [
+  { what: 'with room for one build but not two, the one kept still plays offline after a failed update, and the ' +
+    'console says why', builds: 1.5, older: false, update: 'redundant', plays: 'old', says: true },
+  { what: 'with room for two builds and a third kept from before, the update makes room and plays offline',
+    builds: 2.5, older: true, update: 'activated', plays: 'new', says: false },
+];
+
+// Chromium's driver alone can set an origin's quota (CDP) once the first
+// build is kept; Firefox's storage limit is a preference of the whole
+// browser read at its start, and WebKit's driver has none.
+for (const { what, builds, older, update, plays: mark, says } of ROOM)
+  test(what, { skip: ENGINE !== 'chromium' && `${ENGINE}'s driver cannot set an origin's quota` }, async () => {
+    await withWork(async (work) => {
+      const next = markedBuild(work, 'new');
+      const expected = (p) => /quota/i.test(p);
+      await withApp(async (site, game) => {
+        const said = [];
+        game.context.on('serviceworker', (w) => w.on('console', (m) => said.push(m.text())));
+        await installed(site, game);
+        const { usage } = await game.tab.evaluate(() => navigator.storage.estimate());
+        // The page lets go of the caches it opened, as it would.
+        if (older) {
+          await keepOlderBuild(game.tab);
+          await game.tab.reload();
+        }
+        await game.cdp.send('Storage.overrideQuotaForOrigin', { origin: site.origin, quotaSize: Math.round(usage * builds) });
+
+        site.root = next;
+        assert.equal(await checkForUpdate(game.tab), update);
+        assert.equal(said.some((m) => /no room/.test(m)), says, `the worker said: ${said.join(' | ')}`);
+        await offline(site, game);
+        await game.tab.reload();
+        await plays(game);
+        assert.equal(await shownBuild(game.tab), mark);
+      }, { expected });
+    });
+  });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -35,24 +35,32 @@ const TYPES = {
 // cannot stand in for the worker or the network.
 export const CHECK_EACH_TIME = { 'Cache-Control': 'no-cache' };
 
+// What the test host answers for an address it has nothing at.
+export const NOT_FOUND = '<!DOCTYPE html><title>Not found</title><p>No such page here.</p>';
+
 // A static host with the folder site.root (swapped to publish a new build) at
-// BASE and nothing else, sending these headers with every file, and an ETag
-// that answers a request which names it with 304, as hosts do. While
-// site.silent it takes requests and never answers, as a network that hangs;
-// a request for which site.gate(name) gives a promise is answered once it
-// settles. site.asked lists the files asked for, in order.
-export async function host(root, headers = CHECK_EACH_TIME) {
-  const site = { root, silent: false, gate: () => null, asked: [] };
+// base (the origin's root, or BASE) and nothing else, sending these headers
+// with every file, and an ETag that answers a request which names it with
+// 304, as hosts do. While site.silent it takes requests and never answers, as
+// a network that hangs; a request for which site.gate(name) gives a promise
+// is answered once it settles; one that site.answer(pathname, res) answers
+// (returning true) gets that instead of the folder's file, as a host with
+// rules or pages of its own does. site.asked lists the files asked for, in
+// order.
+export async function host(root, headers = CHECK_EACH_TIME, base = BASE) {
+  const site = { root, silent: false, gate: () => null, answer: () => false, asked: [] };
   const server = http.createServer(async (req, res) => {
     if (site.silent)
       return;
     const { pathname } = new URL(req.url, 'http://host');
-    const name = pathname === BASE ? 'index.html' : pathname.startsWith(BASE) ? pathname.slice(BASE.length) : '';
+    const name = pathname === base ? 'index.html' : pathname.startsWith(base) ? pathname.slice(base.length) : '';
     site.asked.push(name);
     await site.gate(name);
+    if (site.answer(pathname, res))
+      return;
     const file = path.join(site.root, name);
     if (!name || name.includes('/') || !existsSync(file)) {
-      res.writeHead(404).end();
+      res.writeHead(404, { 'Content-Type': TYPES['.html'] }).end(NOT_FOUND);
       return;
     }
     const body = readFileSync(file);
@@ -65,7 +73,8 @@ export async function host(root, headers = CHECK_EACH_TIME) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   site.port = server.address().port;
-  site.url = `http://127.0.0.1:${site.port}${BASE}`;
+  site.origin = `http://127.0.0.1:${site.port}`;
+  site.url = `${site.origin}${base}`;
   // Gone at once, open connections too, as a host the player cannot reach.
   site.stop = () => new Promise((resolve) => {
     server.close(() => resolve());
@@ -74,14 +83,14 @@ export async function host(root, headers = CHECK_EACH_TIME) {
   return site;
 }
 
-// Runs body(site, game) with the folder at root served with these headers
-// and opened in a fresh profile, then checks that the page and its worker
+// Runs body(site, game) with the folder at root served at base with these
+// headers and opened in a fresh profile, then checks that the page and its worker
 // had no error (where the engine shows them) but those that expected()
 // matches, and asked nothing of anywhere but the folder: the browser reaches
 // only the host directly, anything else goes to a proxy that refuses it.
 // Everything started is stopped.
-export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME, expected = () => false } = {}) {
-  const site = await host(root, headers);
+export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME, base = BASE, expected = () => false } = {}) {
+  const site = await host(root, headers, base);
   const profile = mkdtempSync(path.join(tmpdir(), 'juggle-app-'));
   let browser = null;
   try {
@@ -107,6 +116,9 @@ export async function withApp(body, { root = APP_DIR, headers = CHECK_EACH_TIME,
 // The game runs: both hands at their start places, and a held D moves the
 // left one.
 export async function plays(game) {
+  // Some engines' navigations return before the document is there.
+  await game.tab.waitForDocument();
+  assert.ok(await showsGame(game.tab), `the page is not the game: ${await game.tab.evaluate(() => document.title)}`);
   assert.ok(await game.waitForShot((s) => handsAt(s, LEFT_START, RIGHT_START), START_TIMEOUT),
     'the hands never showed at their start places');
   await game.press(['KeyD']);
@@ -132,6 +144,16 @@ export async function offline(site, game) {
     await game.tab.setOffline(true);
 }
 
+// Runs body(work) with a scratch folder, removed after.
+export async function withWork(body) {
+  const work = mkdtempSync(path.join(tmpdir(), 'juggle-app-work-'));
+  try {
+    await body(work);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
 // The build id that a folder's worker names its cache with.
 export function buildOf(folder) {
   return /const BUILD = '(\w+)'/.exec(readFileSync(path.join(folder, 'service-worker.js'), 'utf8'))[1];
@@ -145,6 +167,48 @@ export function markedBuild(work, mark) {
   const folder = path.join(work, mark, path.basename(APP_DIR));
   execFileSync(WEB_APP, [changed, folder]);
   return folder;
+}
+
+// The built folder made again by the same step from a worker template with
+// one line more, the page and everything else as they were: a release of
+// the worker alone.
+export function workerRelease(work) {
+  const tree = path.join(work, 'worker-release');
+  const script = path.join(tree, 'script', path.basename(WEB_APP));
+  cpSync(path.join(path.dirname(WEB_APP), '..', 'data'), path.join(tree, 'data'), { recursive: true });
+  cpSync(WEB_APP, script);
+  appendFileSync(path.join(tree, 'data', 'app-worker.js'), '// Released on its own.\n');
+  const folder = path.join(tree, 'out', path.basename(APP_DIR));
+  execFileSync(script, [PAGE_FILE, folder]);
+  return folder;
+}
+
+// Whether the tab shows the game (not the host's page, the worker's page
+// for no copy, or the browser's error page).
+export function showsGame(tab) {
+  return tab.evaluate(() => document.querySelector('canvas#canvas') !== null).catch(() => false);
+}
+
+// Has the browser look for a new worker now, as it does when the game is
+// opened, and waits until the one it found is in place or thrown away:
+// 'activated', 'redundant', or 'none' when it found none.
+export function checkForUpdate(tab) {
+  return tab.evaluate(async (timeout) => {
+    const reg = await navigator.serviceWorker.getRegistration();
+    const found = new Promise((resolve) => reg.addEventListener('updatefound', () => resolve(reg.installing)));
+    await reg.update().catch(() => {});
+    const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, timeout, null))]);
+    if (!worker)
+      return 'none';
+    return new Promise((resolve) => {
+      const settled = () => {
+        if (['activated', 'redundant'].includes(worker.state))
+          resolve(worker.state);
+      };
+      worker.addEventListener('statechange', settled);
+      settled();
+    });
+  }, WORKER_TIMEOUT);
 }
 
 // The mark of the build that the page shows ('old' for the built one).

@@ -2,13 +2,13 @@
 // kept fresh for minutes by the host, answers that vary on the request's
 // headers, a publish half done or two close together, storage cleared.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  APP_DIR, CHECK_EACH_TIME, WORKER_TIMEOUT, buildOf, markedBuild, offline, plays, shownBuild, withApp, workerReady,
+  APP_DIR, CHECK_EACH_TIME, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays, shownBuild, withApp,
+  withWork, workerReady,
 } from './host.mjs';
 import { sleep, waitUntil } from './page.mjs';
 
@@ -47,28 +47,6 @@ async function playsOffline(site, game, mark) {
   assert.equal(await shownBuild(game.page), mark, 'offline, another build came back');
 }
 
-// Has the browser look for a new worker now, as it does when the game is
-// opened, and waits until the one it found is in place or thrown away:
-// 'activated', 'redundant', or 'none' when it found none.
-function checkForUpdate(page) {
-  return page.evaluate(async (timeout) => {
-    const reg = await navigator.serviceWorker.getRegistration();
-    const found = new Promise((resolve) => reg.addEventListener('updatefound', () => resolve(reg.installing)));
-    await reg.update().catch(() => {});
-    const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, timeout, null))]);
-    if (!worker)
-      return 'none';
-    return new Promise((resolve) => {
-      const settled = () => {
-        if (['activated', 'redundant'].includes(worker.state))
-          resolve(worker.state);
-      };
-      worker.addEventListener('statechange', settled);
-      settled();
-    });
-  }, WORKER_TIMEOUT);
-}
-
 // Whether a worker waits to take over.
 function waiting(page) {
   return page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).waiting !== null);
@@ -82,15 +60,6 @@ function hold(site, names) {
   const root = site.root, before = site.gate;
   site.gate = (name) => (site.root === root && names.includes(name) ? open : before(name));
   return release;
-}
-
-async function withWork(body) {
-  const work = mkdtempSync(path.join(tmpdir(), 'juggle-hosts-'));
-  try {
-    await body(work);
-  } finally {
-    rmSync(work, { recursive: true, force: true });
-  }
 }
 
 for (const { what, headers } of HOSTS)
@@ -156,7 +125,7 @@ test('a publish half done (a new worker beside the old page) is not installed, a
       assert.ok(await workerReady(game.page), 'no worker became active');
 
       site.root = mixed;
-      assert.equal(await checkForUpdate(game.page), 'redundant', 'the half-done publish was installed');
+      assert.equal(await checkForUpdate(game.tab), 'redundant', 'the half-done publish was installed');
       await keptAlone(game, APP_DIR);
 
       site.root = next;
@@ -186,7 +155,7 @@ test('two builds published within a second leave the newer one playing offline',
       site.root = second;
       const letSecond = hold(site, ['index.html', 'manifest.webmanifest', ...ICONS]);
       const asked = site.asked.length;
-      const secondDone = checkForUpdate(game.page);
+      const secondDone = checkForUpdate(game.tab);
       secondDone.catch(() => {});
       assert.ok(await waitUntil(() => site.asked.slice(asked).some((n) => n !== 'service-worker.js'), WORKER_TIMEOUT),
         `the second build is not being installed: the host was asked for ${site.asked.slice(asked)}`);
