@@ -66,8 +66,11 @@ TEST_F(PadInWindow, SticksAndButtonsSteerEachHand)
 
 TEST_F(PadInWindow, UnpluggedWhileHeldTheHandStopsAndEscapeStillEndsTheGame)
 {
-    pad.axis(SDL_CONTROLLER_AXIS_LEFTY, full);  // down
-    ASSERT_TRUE(moves(true, 0, 1));
+    // Up, where the hand has 200 pixels to go: down it reaches its limit
+    // 27 frames after the push, which a loaded machine can take to pass on
+    // the unplug, and a stopped hand would look like one run on.
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTY, -full);
+    ASSERT_TRUE(moves(true, 0, -1));
     ASSERT_TRUE(pad.send("unplug"));
     // Still: the same place in captures a few frames apart.
     std::optional<Point> a, b;
@@ -77,7 +80,7 @@ TEST_F(PadInWindow, UnpluggedWhileHeldTheHandStopsAndEscapeStillEndsTheGame)
         b = hand(true);
         return a && b && *a == *b;
     }));
-    EXPECT_LT(b ? b->y : 0, hand_max_y) << "the hand ran on to its limit";
+    EXPECT_GT(b ? b->y : 0, hand_min_y) << "the hand ran on to its limit";
     window->hold({XK_Escape}, 50ms);
     expect_clean_exit();
 }
