@@ -85,22 +85,10 @@ static Window top_level(Display *dpy, Window w)
     }
 }
 
-// The native game, given longer to end: the manager is in its way. Made on
-// first use, once the native build itself has been made.
-static const Build &managed()
-{
-    static const Build b = [] {
-        Build m = native;
-        m.exit_timeout = 2s;
-        return m;
-    }();
-    return b;
-}
-
 // A fresh server with openbox managing it, and the game in its frame.
 class UnderManager : public GameTest {
 protected:
-    UnderManager() : UnderManager(managed()) {}
+    UnderManager() : UnderManager(native) {}
     explicit UnderManager(const Build &b) : GameTest(b) {}
     void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
 
@@ -235,7 +223,7 @@ TEST_F(UnderManager, AKeyReleasedInAnotherWindowDoesNotStick)
 // The same with a pad plugged in below SDL (pad_commands.h).
 class PadUnderManager : public WithPad<UnderManager> {
 protected:
-    PadUnderManager() : WithPad(managed()) {}
+    PadUnderManager() : WithPad(native) {}
 };
 
 TEST_F(PadUnderManager, APadSteersNothingWhileTheGameLacksTheFocus)
