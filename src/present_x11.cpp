@@ -294,7 +294,7 @@ static void free_stage()
 }
 
 // The presenter's own connection, made once, with its error handler.
-static bool connect()
+static bool open_connection()
 {
     XLOCK();
     managed = _xwin.wm_window;
@@ -323,7 +323,7 @@ static void watch_screen(bool watch)
 bool open_stage()
 {
     int event_base, error_base;
-    if (!connect() || managed == None || !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+    if (!open_connection() || managed == None || !XRenderQueryExtension(dpy, &event_base, &error_base)) {
         std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
         return false;
     }
