@@ -129,7 +129,8 @@ static void report_switches()
         }
     }
     std::printf("%-30s %12s %12s\n", "switching frame (us)", "median", "max");
-    for (const auto &[label, v] : {std::pair{"leaving", &leave_us}, std::pair{"entering", &enter_us}})
+    for (const auto &[label, v] :
+         {std::pair{"leaving", &leave_us}, std::pair{"entering", &enter_us}})
         std::printf("%-30s %12.1f %12.1f\n", label, percentile(*v, 0.5), percentile(*v, 1.0));
 }
 

@@ -121,12 +121,13 @@ static int note_error(Display *d, XErrorEvent *e)
     return 0;
 }
 
-// Whether the server refused anything sent since the last look: waits for
-// it to handle all of it.
-static bool server_refused()
+// Whether the server refused a request from since (NextRequest before the
+// first) on, of those it has answered: a sync first for requests with no
+// reply. Errors of earlier requests, from the frame's drawing, say, do not
+// count.
+static bool refused_since(unsigned long since)
 {
-    XSync(dpy, False);
-    const bool refused = last_error.error_code != Success;
+    const bool refused = last_error.error_code != Success && last_error.serial >= since;
     last_error = XErrorEvent{};
     return refused;
 }
@@ -148,7 +149,7 @@ static void read_root_size(int *w, int *h)
 // manager that quit can leave the root naming a window that is gone.
 static bool manager_does_full_screen()
 {
-    server_refused();
+    const unsigned long since = NextRequest(dpy);
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     auto window_in = [&](Window w) {
         Atom type;
@@ -183,7 +184,8 @@ static bool manager_does_full_screen()
             listed = atoms[i] == full;
         XFree(data);
     }
-    return listed && !server_refused();
+    // Each read waited for its answer, errors included.
+    return listed && !refused_since(since);
 }
 
 // Ask the window manager to add or remove full screen for the game's window.
@@ -198,8 +200,7 @@ static void ask_manager(long action)
     ev.xclient.data.l[1] =
         static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
     ev.xclient.data.l[3] = source_application;
-    XSendEvent(dpy, root, False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // Allegro tells the window manager that the window is 640x480 and no other
@@ -224,7 +225,7 @@ static void cover_screen_ourselves(int w, int h)
 
 // The managed window full screen, by the window manager or, with none, by
 // covering the whole screen ourselves.
-static void cover_screen(int screen_w, int screen_h)
+static void cover_screen()
 {
     Window child;
     XTranslateCoordinates(dpy, managed, root, 0, 0, &window_x, &window_y, &child);
@@ -264,6 +265,7 @@ static Cursor make_no_pointer()
 // of it (too little memory for the pixmap, say).
 static bool make_stage(const XWindowAttributes &window, XRenderPictFormat *format)
 {
+    const unsigned long since = NextRequest(dpy);
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixelOfScreen(window.screen);
     a.event_mask = ExposureMask;
@@ -272,13 +274,15 @@ static bool make_stage(const XWindowAttributes &window, XRenderPictFormat *forma
                           CopyFromParent, CWBackPixel | CWEventMask, &a);
     no_pointer = make_no_pointer();
     XDefineCursor(dpy, stage, no_pointer);
-    source = XCreatePixmap(dpy, stage, picture_w, picture_h, static_cast<unsigned>(window.depth));
+    source =
+        XCreatePixmap(dpy, stage, picture_w, picture_h, static_cast<unsigned>(window.depth));
     source_gc = XCreateGC(dpy, source, 0, nullptr);
     source_picture = XRenderCreatePicture(dpy, source, format, 0, nullptr);
     XRenderSetPictureFilter(dpy, source_picture, FilterNearest, nullptr, 0);
     stage_picture = XRenderCreatePicture(dpy, stage, format, 0, nullptr);
     shown_scale = 0;
-    return !server_refused();
+    XSync(dpy, False);
+    return !refused_since(since);
 }
 
 // Everything made for the stage, gone.
@@ -299,15 +303,19 @@ static bool open_connection()
     XLOCK();
     managed = _xwin.wm_window;
     const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
-    if (dpy == nullptr && name != nullptr)
+    const bool first = dpy == nullptr;
+    if (first && name != nullptr)
         dpy = XOpenDisplay(name);
     XUNLOCK();
     if (dpy == nullptr)
         return false;
-    if (other_errors == nullptr)
-        other_errors = XSetErrorHandler(note_error);
-    int error_base;
-    has_randr = XRRQueryExtension(dpy, &randr_event_base, &error_base) != 0;
+    if (first) {
+        // Once in the program: the handler stays for a later connection.
+        if (other_errors == nullptr)
+            other_errors = XSetErrorHandler(note_error);
+        int error_base;
+        has_randr = XRRQueryExtension(dpy, &randr_event_base, &error_base) != 0;
+    }
     return true;
 }
 
@@ -323,7 +331,8 @@ static void watch_screen(bool watch)
 bool open_stage()
 {
     int event_base, error_base;
-    if (!open_connection() || managed == None || !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+    if (!open_connection() || managed == None ||
+        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
         std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
         return false;
     }
@@ -343,7 +352,8 @@ bool open_stage()
         char text[error_text_size] = "";
         XGetErrorText(dpy, last_error.error_code, text, sizeof text);
         free_stage();
-        server_refused();
+        XSync(dpy, False);
+        last_error = XErrorEvent{};
         std::fprintf(stderr, "juggle: the X server refused a full-screen stage (%s)\n", text);
         return false;
     }
@@ -354,7 +364,7 @@ bool open_stage()
     watch_screen(true);
     stage_w = window.width;
     stage_h = window.height;
-    cover_screen(screen_w, screen_h);
+    cover_screen();
     uncovered = true;
     XSync(dpy, False);
     return true;

@@ -32,6 +32,36 @@ static void PrintTo(const Desktop &d, std::ostream *os)
 
 static const Desktop desktops[] = {{"Openbox", true}, {"NoManager", false}};
 
+// Full screen shows the picture at this scale, centred, sharp, black
+// around, with the hands still at their start places, within a few seconds.
+static ::testing::AssertionResult shows_hands_at_start(Display *dpy, int scale)
+{
+    if (wait_until(10s, [&] {
+            return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
+        }))
+        return ::testing::AssertionSuccess();
+    const Size s = root_size(dpy);
+    return ::testing::AssertionFailure()
+           << "the " << s.w << "x" << s.h << " screen never showed the picture x" << scale
+           << ", centred, black around, the hands at their start places";
+}
+
+// F11 into full screen, which shows the hands at their start places.
+static ::testing::AssertionResult f11_shows_hands_at_start(const GameWindow &w, int scale)
+{
+    w.hold({XK_F11}, native.key_hold);
+    return shows_hands_at_start(w.display(), scale);
+}
+
+// F11 back to the window, which shows the hands at their start places.
+static ::testing::AssertionResult f11_gives_the_window_back(const GameWindow &w)
+{
+    w.hold({XK_F11}, native.key_hold);
+    if (wait_until(10s, [&] { return hands_at(window_picture(w), left_start, right_start); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window never came back with the hands";
+}
+
 // The game on a 1920x1080 screen, with or without openbox.
 class FullScreen : public GameTest, public ::testing::WithParamInterface<Desktop> {
 protected:
@@ -91,42 +121,9 @@ protected:
 
 TEST_F(FullScreenOnASmallScreen, ShowsThePictureAtItsOwnSizeCentred)
 {
-    window->hold({XK_F11}, native.key_hold);
-    EXPECT_TRUE(wait_until(10s, [&] {
-        return hands_at(full_screen_picture(server->display(), 1), left_start, right_start);
-    })) << "the picture never showed 1:1 in the middle of the screen";
+    EXPECT_TRUE(f11_shows_hands_at_start(*window, 1));
     window->hold({XK_Escape}, 50ms);
     expect_clean_exit();
-}
-
-// Full screen shows the picture at this scale, centred, sharp, black
-// around, with the hands still at their start places, within a few seconds.
-static ::testing::AssertionResult shows_hands_at_start(Display *dpy, int scale)
-{
-    if (wait_until(10s, [&] {
-            return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
-        }))
-        return ::testing::AssertionSuccess();
-    const Size s = root_size(dpy);
-    return ::testing::AssertionFailure()
-           << "the " << s.w << "x" << s.h << " screen never showed the picture x" << scale
-           << ", centred, black around, the hands at their start places";
-}
-
-// F11 into full screen, which shows the hands at their start places.
-static ::testing::AssertionResult f11_shows_hands_at_start(const GameWindow &w, int scale)
-{
-    w.hold({XK_F11}, native.key_hold);
-    return shows_hands_at_start(w.display(), scale);
-}
-
-// F11 back to the window, which shows the hands at their start places.
-static ::testing::AssertionResult f11_gives_the_window_back(const GameWindow &w)
-{
-    w.hold({XK_F11}, native.key_hold);
-    if (wait_until(10s, [&] { return hands_at(window_picture(w), left_start, right_start); }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window never came back with the hands";
 }
 
 // A screen whose mode changes while the game is in full screen, as a laptop
@@ -206,7 +203,8 @@ TEST_P(FullScreenAfterTheManagerQuits, SwitchesOnItsOwnThenEscapeEndsIt)
     expect_clean_exit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, FullScreenAfterTheManagerQuits, ::testing::ValuesIn(manager_ends),
+INSTANTIATE_TEST_SUITE_P(Ends, FullScreenAfterTheManagerQuits,
+                         ::testing::ValuesIn(manager_ends),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // 10 bits a channel: full screen shows the colours the window shows (the

@@ -368,7 +368,8 @@ Shot window_picture(const GameWindow &w)
     XTranslateCoordinates(w.display(), w.id(), a.root, 0, 0, &x, &y, &child);
     const Size screen = root_size(w.display());
     const int x0 = std::max(0, -x), y0 = std::max(0, -y);
-    const int x1 = std::min(picture_w, screen.w - x) - 1, y1 = std::min(picture_h, screen.h - y) - 1;
+    const int x1 = std::min(picture_w, screen.w - x) - 1,
+              y1 = std::min(picture_h, screen.h - y) - 1;
     if (x1 < x0 || y1 < y0)
         return Shot{};
     return w.shot(x0, y0, x1, y1);

@@ -78,8 +78,8 @@ XServer::XServer(Resizable)
         throw std::runtime_error("mkdtemp failed");
     log_dir_ = dir;
     // Sharing the console's terminal: a test must never switch it.
-    start({"Xorg", "-config", JUGGLE_XORG_CONFIG, "-logfile", log_dir_ + "/Xorg.log", "-noreset",
-           "-nolisten", "tcp", "-sharevts", "-novtswitch"},
+    start({"Xorg", "-config", JUGGLE_XORG_CONFIG, "-logfile", log_dir_ + "/Xorg.log",
+           "-noreset", "-nolisten", "tcp", "-sharevts", "-novtswitch"},
           0);
 }
 
@@ -151,7 +151,7 @@ bool set_screen_size(Display *dpy, int w, int h)
         if (sizes[i].width == w && sizes[i].height == h)
             index = i;
     const bool asked = index >= 0 && XRRSetScreenConfig(dpy, config, root, index, RR_Rotate_0,
-                                                         CurrentTime) == Success;
+                                                        CurrentTime) == Success;
     XRRFreeScreenConfigInfo(config);
     return asked && wait_until(Millis(5000), [&] {
                const Size now = root_size(dpy);
@@ -520,7 +520,9 @@ struct Channel {
 // 30 bits, or 16).
 struct ToRgb {
     Channel r, g, b;
-    explicit ToRgb(const XImage *img) : r(img->red_mask), g(img->green_mask), b(img->blue_mask) {}
+    explicit ToRgb(const XImage *img) : r(img->red_mask), g(img->green_mask), b(img->blue_mask)
+    {
+    }
     std::uint32_t operator()(unsigned long p) const
     {
         return r.eight(p) << 16 | g.eight(p) << 8 | b.eight(p);
