@@ -6,7 +6,8 @@
 //
 // usage: pacing_bench [window | full | stretch]
 //   window   the game's 640x480 window, drawn straight (the default)
-//   full     full screen, as F11 makes it
+//   full     full screen, as F11 makes it; also the work of the frames
+//            that switch out of full screen and back in
 //   stretch  the way full screen is not made: a window as large as the
 //            screen, the whole picture stretch_blit onto Allegro's screen
 //            each frame
@@ -36,6 +37,9 @@ static constexpr int picture_w = 640;
 static constexpr int picture_h = 480;
 // Frames for full screen to settle before the count starts.
 static constexpr int warm_up_frames = 50;
+// Switches out of full screen and back timed, each pair a few frames apart.
+static constexpr int timed_switches = 20;
+static constexpr int frames_between_switches = 10;
 static constexpr double frames = blocks * frames_per_block;
 
 using Clock = std::chrono::steady_clock;
@@ -96,6 +100,40 @@ static double percentile(std::vector<double> v, double p)
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+// The work of one frame that switches, in microseconds, rest not included.
+static double time_switch_frame()
+{
+    request_full_screen_switch();
+    const auto t0 = Clock::now();
+    play_frame();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    rest(frame_rest_ms);
+    return us;
+}
+
+// Out of full screen and back in, again and again: what the frame that
+// switches costs, against a frame's 10 ms.
+static void report_switches()
+{
+    std::vector<double> leave_us, enter_us;
+    for (int i = 0; i < timed_switches; i++) {
+        leave_us.push_back(time_switch_frame());
+        for (int f = 0; f < frames_between_switches; f++) {
+            play_frame();
+            rest(frame_rest_ms);
+        }
+        enter_us.push_back(time_switch_frame());
+        for (int f = 0; f < frames_between_switches; f++) {
+            play_frame();
+            rest(frame_rest_ms);
+        }
+    }
+    std::printf("%-30s %12s %12s\n", "switching frame (us)", "median", "max");
+    for (const auto &[label, v] :
+         {std::pair{"leaving", &leave_us}, std::pair{"entering", &enter_us}})
+        std::printf("%-30s %12.1f %12.1f\n", label, percentile(*v, 0.5), percentile(*v, 1.0));
+}
+
 int main(int argc, char **argv)
 {
     const char *mode = argc > 1 ? argv[1] : "window";
@@ -133,6 +171,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "pacing_bench: full screen did not start\n");
             return EXIT_FAILURE;
         }
+        report_switches();
     }
     if (stretch) {
         stretch_scale = std::max(1, std::min(window_w / picture_w, window_h / picture_h));

@@ -10,24 +10,36 @@
 #include <xalleg.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 static constexpr int picture_w = 640;
 static constexpr int picture_h = 480;
 static constexpr int palette_size = 256;
 static constexpr int channel_bits = 8;  // what getr8 and friends give
 static constexpr int pixel_bits = 32;
+static constexpr int mask_bits = std::numeric_limits<unsigned long>::digits;
+static constexpr int error_text_size = 128;
 // _NET_WM_STATE's actions, and the source a normal application gives.
 static constexpr long state_remove = 0;
 static constexpr long state_add = 1;
 static constexpr long source_application = 1;
 
 static Display *dpy = nullptr;
+// Xlib's handler of errors on every other connection, and the last error
+// on ours not yet looked at (Success if none).
+static XErrorHandler other_errors = nullptr;
+static XErrorEvent last_error{};
+// Whether the server tells of new screen sizes (RandR), and its first event.
+static bool has_randr = false;
+static int randr_event_base = 0;
 static Window managed = None;  // Allegro's window that a window manager handles
+static Window root = None;     // the root of the screen the game's window is on
 static Window stage = None;
 static Pixmap source = None;  // the picture at its own size, in the screen's format
 static Picture source_picture = None;
@@ -39,9 +51,10 @@ static int shown_scale = 0;  // the scale set on source_picture
 // window was before it was made to cover the screen.
 static bool by_manager = false;
 static int window_x = 0, window_y = 0;
-// The managed window's size as last reported, and whether the stage needs
-// drawing whole.
+// The managed window's size as last reported, the screen's as last read,
+// and whether the stage needs drawing whole.
 static int stage_w = picture_w, stage_h = picture_h;
+static int screen_w = picture_w, screen_h = picture_h;
 static bool uncovered = false;
 
 // Each palette index as a pixel of the screen, and the changed boxes in that
@@ -50,15 +63,23 @@ static std::uint32_t pixel_of[palette_size];
 static std::uint32_t converted[picture_w * picture_h];
 static XImage upload;
 
-// An 8-bit channel at the place the visual's mask gives it.
+// An 8-bit channel at the place and width the visual's mask gives it: cut
+// to its top bits for a narrower field, repeated for a wider one (10 bits a
+// channel on a 30-bit screen), so that full stays full.
 static std::uint32_t place_channel(int value, unsigned long mask)
 {
     int shift = 0, bits = 0;
-    while (mask != 0 && (mask >> shift & 1) == 0)
+    while (shift < mask_bits && (mask >> shift & 1) == 0)
         shift++;
-    while (mask >> (shift + bits) & 1)
+    while (shift + bits < mask_bits && (mask >> (shift + bits) & 1))
         bits++;
-    return static_cast<std::uint32_t>((value >> (channel_bits - bits)) << shift);
+    if (bits == 0)
+        return 0;
+    unsigned long long field = 0;
+    int filled = 0;
+    for (; filled < bits; filled += channel_bits)
+        field = field << channel_bits | static_cast<unsigned long long>(value);
+    return static_cast<std::uint32_t>(field >> (filled - bits) << shift);
 }
 
 // The game's palette as the screen's pixels, and the image they go out in.
@@ -89,11 +110,46 @@ static bool prepare_pixels(Visual *visual, int depth)
     return XInitImage(&upload) != 0;
 }
 
+// Errors on the presenter's connection are noted, never fatal: the window
+// manager's check window may have gone with it, and the server may refuse
+// a stage. Every other connection's go on to the handler that was there.
+static int note_error(Display *d, XErrorEvent *e)
+{
+    if (d != dpy || dpy == nullptr)
+        return other_errors(d, e);
+    last_error = *e;
+    return 0;
+}
+
+// Whether the server refused a request from since (NextRequest before the
+// first) on, of those it has answered: a sync first for requests with no
+// reply. Errors of earlier requests, from the frame's drawing, say, do not
+// count.
+static bool refused_since(unsigned long since)
+{
+    const bool refused = last_error.error_code != Success && last_error.serial >= since;
+    last_error = XErrorEvent{};
+    return refused;
+}
+
+// The size of the game's screen now: its root window's, which follows a
+// change of mode where the Display's cached size does not.
+static void read_root_size(int *w, int *h)
+{
+    Window r;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(dpy, root, &r, &x, &y, &width, &height, &border, &depth);
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+}
+
 // True if a window manager that knows _NET_WM_STATE_FULLSCREEN runs: its
-// check window names itself, and it lists the state as supported.
+// check window names itself, and it lists the state as supported. A
+// manager that quit can leave the root naming a window that is gone.
 static bool manager_does_full_screen()
 {
-    const Window root = DefaultRootWindow(dpy);
+    const unsigned long since = NextRequest(dpy);
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     auto window_in = [&](Window w) {
         Atom type;
@@ -128,7 +184,8 @@ static bool manager_does_full_screen()
             listed = atoms[i] == full;
         XFree(data);
     }
-    return listed;
+    // Each read waited for its answer, errors included.
+    return listed && !refused_since(since);
 }
 
 // Ask the window manager to add or remove full screen for the game's window.
@@ -143,8 +200,7 @@ static void ask_manager(long action)
     ev.xclient.data.l[1] =
         static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
     ev.xclient.data.l[3] = source_application;
-    XSendEvent(dpy, DefaultRootWindow(dpy), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // Allegro tells the window manager that the window is 640x480 and no other
@@ -159,31 +215,37 @@ static void fix_window_size(bool fixed)
     XSetWMNormalHints(dpy, managed, &hints);
 }
 
+// With no window manager to do it: the managed window over the whole of
+// its screen, at the screen's size now.
+static void cover_screen_ourselves(int w, int h)
+{
+    XMoveResizeWindow(dpy, managed, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XRaiseWindow(dpy, managed);
+}
+
 // The managed window full screen, by the window manager or, with none, by
 // covering the whole screen ourselves.
 static void cover_screen()
 {
+    Window child;
+    XTranslateCoordinates(dpy, managed, root, 0, 0, &window_x, &window_y, &child);
     by_manager = manager_does_full_screen();
     if (by_manager) {
         fix_window_size(false);
         ask_manager(state_add);
-        return;
-    }
-    Window child;
-    XTranslateCoordinates(dpy, managed, DefaultRootWindow(dpy), 0, 0, &window_x, &window_y,
-                          &child);
-    XMoveResizeWindow(dpy, managed, 0, 0, static_cast<unsigned>(DisplayWidth(dpy, 0)),
-                      static_cast<unsigned>(DisplayHeight(dpy, 0)));
-    XRaiseWindow(dpy, managed);
+    } else
+        cover_screen_ourselves(screen_w, screen_h);
 }
 
 static void uncover_screen()
 {
-    if (by_manager) {
+    // The manager that made the window full screen may have quit since.
+    if (by_manager && manager_does_full_screen())
         ask_manager(state_remove);
-        fix_window_size(true);
-    } else
+    else
         XMoveResizeWindow(dpy, managed, window_x, window_y, picture_w, picture_h);
+    if (by_manager)
+        fix_window_size(true);
 }
 
 // A pointer with no pixels, as Allegro's own window has.
@@ -199,62 +261,28 @@ static Cursor make_no_pointer()
 
 // The stage: a child of the managed window, as large as the screen and
 // clipped by it, above Allegro's own. It takes no keys, so they go on to the
-// managed window, where Allegro reads them.
-static bool make_stage(XRenderPictFormat *format)
+// managed window, where Allegro reads them. false if the server refused any
+// of it (too little memory for the pixmap, say).
+static bool make_stage(const XWindowAttributes &window, XRenderPictFormat *format)
 {
-    const int screen = DefaultScreen(dpy);
+    const unsigned long since = NextRequest(dpy);
     XSetWindowAttributes a{};
-    a.background_pixel = BlackPixel(dpy, screen);
+    a.background_pixel = BlackPixelOfScreen(window.screen);
     a.event_mask = ExposureMask;
-    stage = XCreateWindow(dpy, managed, 0, 0, static_cast<unsigned>(DisplayWidth(dpy, screen)),
-                          static_cast<unsigned>(DisplayHeight(dpy, screen)), 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    stage = XCreateWindow(dpy, managed, 0, 0, static_cast<unsigned>(screen_w),
+                          static_cast<unsigned>(screen_h), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixel | CWEventMask, &a);
     no_pointer = make_no_pointer();
     XDefineCursor(dpy, stage, no_pointer);
-    source = XCreatePixmap(dpy, stage, picture_w, picture_h,
-                           static_cast<unsigned>(DefaultDepth(dpy, screen)));
+    source =
+        XCreatePixmap(dpy, stage, picture_w, picture_h, static_cast<unsigned>(window.depth));
     source_gc = XCreateGC(dpy, source, 0, nullptr);
     source_picture = XRenderCreatePicture(dpy, source, format, 0, nullptr);
     XRenderSetPictureFilter(dpy, source_picture, FilterNearest, nullptr, 0);
     stage_picture = XRenderCreatePicture(dpy, stage, format, 0, nullptr);
     shown_scale = 0;
-    XMapRaised(dpy, stage);
-    return true;
-}
-
-bool open_stage()
-{
-    XLOCK();
-    managed = _xwin.wm_window;
-    const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
-    if (dpy == nullptr && name != nullptr)
-        dpy = XOpenDisplay(name);
-    XUNLOCK();
-    int event_base, error_base;
-    if (dpy == nullptr || managed == None ||
-        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
-        std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
-        return false;
-    }
-    const int screen = DefaultScreen(dpy);
-    Visual *visual = DefaultVisual(dpy, screen);
-    XRenderPictFormat *format = XRenderFindVisualFormat(dpy, visual);
-    if (format == nullptr || !prepare_pixels(visual, DefaultDepth(dpy, screen))) {
-        std::fprintf(stderr, "juggle: full screen needs a true-colour screen\n");
-        return false;
-    }
-
-    // Its size from now on, as the window manager or we change it.
-    XSelectInput(dpy, managed, StructureNotifyMask);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(dpy, managed, &attributes);
-    stage_w = attributes.width;
-    stage_h = attributes.height;
-    make_stage(format);
-    cover_screen();
-    uncovered = true;
     XSync(dpy, False);
-    return true;
+    return !refused_since(since);
 }
 
 // Everything made for the stage, gone.
@@ -269,14 +297,89 @@ static void free_stage()
     stage = None;
 }
 
+// The presenter's own connection, made once, with its error handler.
+static bool open_connection()
+{
+    XLOCK();
+    managed = _xwin.wm_window;
+    const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
+    const bool first = dpy == nullptr;
+    if (first && name != nullptr)
+        dpy = XOpenDisplay(name);
+    XUNLOCK();
+    if (dpy == nullptr)
+        return false;
+    if (first) {
+        // Once in the program: the handler stays for a later connection.
+        if (other_errors == nullptr)
+            other_errors = XSetErrorHandler(note_error);
+        int error_base;
+        has_randr = XRRQueryExtension(dpy, &randr_event_base, &error_base) != 0;
+    }
+    return true;
+}
+
+// Hear of the root window's new sizes (RandR's own event too where it
+// runs), or stop hearing of them.
+static void watch_screen(bool watch)
+{
+    XSelectInput(dpy, root, watch ? StructureNotifyMask : NoEventMask);
+    if (has_randr)
+        XRRSelectInput(dpy, root, watch ? RRScreenChangeNotifyMask : 0);
+}
+
+bool open_stage()
+{
+    int event_base, error_base;
+    if (!open_connection() || managed == None ||
+        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+        std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
+        return false;
+    }
+    XWindowAttributes window;
+    if (!XGetWindowAttributes(dpy, managed, &window)) {
+        std::fprintf(stderr, "juggle: full screen found no game window\n");
+        return false;
+    }
+    root = window.root;
+    XRenderPictFormat *format = XRenderFindVisualFormat(dpy, window.visual);
+    if (format == nullptr || !prepare_pixels(window.visual, window.depth)) {
+        std::fprintf(stderr, "juggle: full screen needs a true-colour screen\n");
+        return false;
+    }
+    read_root_size(&screen_w, &screen_h);
+    if (!make_stage(window, format)) {
+        char text[error_text_size] = "";
+        XGetErrorText(dpy, last_error.error_code, text, sizeof text);
+        free_stage();
+        XSync(dpy, False);
+        last_error = XErrorEvent{};
+        std::fprintf(stderr, "juggle: the X server refused a full-screen stage (%s)\n", text);
+        return false;
+    }
+    XMapRaised(dpy, stage);
+
+    // Its size from now on, as the window manager or we change it.
+    XSelectInput(dpy, managed, StructureNotifyMask);
+    watch_screen(true);
+    stage_w = window.width;
+    stage_h = window.height;
+    cover_screen();
+    uncovered = true;
+    XSync(dpy, False);
+    return true;
+}
+
 void close_stage()
 {
     XSelectInput(dpy, managed, NoEventMask);
+    watch_screen(false);
     uncover_screen();
     free_stage();
     // Events of the stage just gone, or sizes of the window, mean nothing
-    // to the next one.
+    // to the next one; nor do errors.
     XSync(dpy, True);
+    last_error = XErrorEvent{};
 }
 
 void drop_stage()
@@ -287,9 +390,30 @@ void drop_stage()
     stage = None;
 }
 
+// The screen has a new size: the stage takes it, and so does the window
+// where no window manager does that for us.
+static void follow_screen()
+{
+    int w, h;
+    read_root_size(&w, &h);
+    if (w == screen_w && h == screen_h)
+        return;
+    screen_w = w;
+    screen_h = h;
+    XResizeWindow(dpy, stage, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!by_manager) {
+        cover_screen_ourselves(w, h);
+        stage_w = w;
+        stage_h = h;
+    }
+    uncovered = true;
+}
+
 bool poll_stage(int *w, int *h)
 {
-    // Only what has already arrived: no round trip in the frame.
+    // Only what has already arrived: no round trip in the frame, but for
+    // the screen's new size when it changes.
+    bool screen_changed = false;
     while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
@@ -300,8 +424,16 @@ bool poll_stage(int *w, int *h)
             uncovered = true;
         } else if (ev.type == Expose && ev.xexpose.window == stage) {
             uncovered = true;
+        } else if ((ev.type == ConfigureNotify && ev.xconfigure.window == root) ||
+                   (has_randr && ev.type == randr_event_base + RRScreenChangeNotify)) {
+            // Xlib's idea of the screen's size too, for whoever asks it.
+            if (has_randr)
+                XRRUpdateConfiguration(&ev);
+            screen_changed = true;
         }
     }
+    if (screen_changed)
+        follow_screen();
     *w = stage_w;
     *h = stage_h;
     const bool whole = uncovered;

@@ -1,7 +1,10 @@
 // Full screen on a 1920x1080 screen, under openbox and with no window
 // manager: F11 and Alt+Enter back and forth with the game going on, and the
-// ways out of the game from full screen.
+// ways out of the game from full screen. Then screens as players have them:
+// one whose size changes in full screen, a window manager that quits, 10
+// bits a colour, the second screen of two.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -28,6 +31,36 @@ static void PrintTo(const Desktop &d, std::ostream *os)
 }
 
 static const Desktop desktops[] = {{"Openbox", true}, {"NoManager", false}};
+
+// Full screen shows the picture at this scale, centred, sharp, black
+// around, with the hands still at their start places, within a few seconds.
+static ::testing::AssertionResult shows_hands_at_start(Display *dpy, int scale)
+{
+    if (wait_until(10s, [&] {
+            return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
+        }))
+        return ::testing::AssertionSuccess();
+    const Size s = root_size(dpy);
+    return ::testing::AssertionFailure()
+           << "the " << s.w << "x" << s.h << " screen never showed the picture x" << scale
+           << ", centred, black around, the hands at their start places";
+}
+
+// F11 into full screen, which shows the hands at their start places.
+static ::testing::AssertionResult f11_shows_hands_at_start(const GameWindow &w, int scale)
+{
+    w.hold({XK_F11}, native.key_hold);
+    return shows_hands_at_start(w.display(), scale);
+}
+
+// F11 back to the window, which shows the hands at their start places.
+static ::testing::AssertionResult f11_gives_the_window_back(const GameWindow &w)
+{
+    w.hold({XK_F11}, native.key_hold);
+    if (wait_until(10s, [&] { return hands_at(window_picture(w), left_start, right_start); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window never came back with the hands";
+}
 
 // The game on a 1920x1080 screen, with or without openbox.
 class FullScreen : public GameTest, public ::testing::WithParamInterface<Desktop> {
@@ -88,10 +121,127 @@ protected:
 
 TEST_F(FullScreenOnASmallScreen, ShowsThePictureAtItsOwnSizeCentred)
 {
-    window->hold({XK_F11}, native.key_hold);
+    EXPECT_TRUE(f11_shows_hands_at_start(*window, 1));
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+// A screen whose mode changes while the game is in full screen, as a laptop
+// docked or a projector plugged in: Xorg's dummy driver at 1920x1080, with
+// and without openbox.
+class FullScreenOnAResizedScreen : public FullScreen {
+protected:
+    FullScreenOnAResizedScreen() { resizable = true; }
+};
+
+// Up, then down below twice the picture: the picture follows each size at
+// its largest whole scale.
+struct Mode {
+    int w, h, scale;
+};
+static const Mode new_modes[] = {{2560, 1440, 3}, {1280, 720, 1}};
+
+TEST_P(FullScreenOnAResizedScreen, FollowsEachNewSizeAndSwitchesThere)
+{
+    Display *dpy = server->display();
+    ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
+    for (const Mode &m : new_modes) {
+        SCOPED_TRACE(std::to_string(m.w) + "x" + std::to_string(m.h));
+        ASSERT_TRUE(set_screen_size(dpy, m.w, m.h)) << "RandR did not change the screen's size";
+        EXPECT_TRUE(shows_hands_at_start(dpy, m.scale));
+    }
+    // Out and in again at the last size, the play going on.
+    ASSERT_TRUE(f11_gives_the_window_back(*window));
+    expect_full_screen_round_trips(*window, native, new_modes[1].scale);
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenOnAResizedScreen, ::testing::ValuesIn(desktops),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// openbox ended while the game runs, in the window or in full screen: it
+// leaves the root naming its check window, which is gone.
+struct ManagerEnd {
+    const char *name;
+    int signal;
+    bool in_full_screen;
+};
+
+static void PrintTo(const ManagerEnd &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+static const ManagerEnd manager_ends[] = {
+    {"TermInTheWindow", SIGTERM, false},
+    {"KillInTheWindow", SIGKILL, false},
+    {"TermInFullScreen", SIGTERM, true},
+};
+
+class FullScreenAfterTheManagerQuits : public GameTest,
+                                       public ::testing::WithParamInterface<ManagerEnd> {
+protected:
+    FullScreenAfterTheManagerQuits() : GameTest(native) { screen_size = "1920x1080x24"; }
+    void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
+
+    std::unique_ptr<WindowManager> wm;
+};
+
+TEST_P(FullScreenAfterTheManagerQuits, SwitchesOnItsOwnThenEscapeEndsIt)
+{
+    const ManagerEnd &end = GetParam();
+    if (end.in_full_screen) {
+        ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
+    }
+    wm->stop(end.signal);
+    if (end.in_full_screen) {
+        ASSERT_TRUE(f11_gives_the_window_back(*window));
+    }
+    expect_full_screen_round_trips(*window, native, full_hd_scale);
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullScreenAfterTheManagerQuits,
+                         ::testing::ValuesIn(manager_ends),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// 10 bits a channel: full screen shows the colours the window shows (the
+// captures read each channel's top 8 bits).
+class FullScreenOnA30BitScreen : public GameTest {
+protected:
+    FullScreenOnA30BitScreen() : GameTest(native) { screen_size = "1920x1080x30"; }
+};
+
+TEST_F(FullScreenOnA30BitScreen, ShowsTheWindowsColours)
+{
+    ASSERT_TRUE(wait_for_shot(*window, 5s, [](const Shot &s) { return s.has(rgb_yellow); }))
+        << "the window never showed ball 0 in its colour";
+    ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
     EXPECT_TRUE(wait_until(10s, [&] {
-        return hands_at(full_screen_picture(server->display(), 1), left_start, right_start);
-    })) << "the picture never showed 1:1 in the middle of the screen";
+        const Shot s = full_screen_picture(server->display(), full_hd_scale);
+        return s.has(rgb_yellow) || s.has(rgb_green);
+    })) << "full screen never showed a ball in the window's colours";
+    ASSERT_TRUE(f11_gives_the_window_back(*window));
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+// A display of two screens, the game on the second and larger one: full
+// screen fills that one.
+class FullScreenOnTheSecondScreen : public GameTest {
+protected:
+    FullScreenOnTheSecondScreen() : GameTest(native)
+    {
+        screens_before = {"1024x768x24"};
+        screen_size = "1920x1080x24";
+    }
+};
+
+TEST_F(FullScreenOnTheSecondScreen, FillsThatScreen)
+{
+    ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
     window->hold({XK_Escape}, 50ms);
     expect_clean_exit();
 }

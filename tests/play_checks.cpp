@@ -36,8 +36,10 @@ const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0
 
 void GameTest::SetUp()
 {
-    server = server_command.empty() ? std::make_unique<XServer>(screen_size)
-                                    : std::make_unique<XServer>(server_command);
+    std::vector<std::string> screens = screens_before;
+    screens.push_back(screen_size);
+    server = resizable ? std::make_unique<XServer>(XServer::Resizable{})
+                       : std::make_unique<XServer>(screens);
     prepare_server();
     game = std::make_unique<GameProcess>(server->name().c_str(), build.command);
     window = std::make_unique<GameWindow>(server->display(), build.window_class);
@@ -304,8 +306,7 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
 
 Shot full_screen_picture(Display *dpy, int scale)
 {
-    int sw, sh;
-    root_size(dpy, &sw, &sh);
+    const auto [sw, sh] = root_size(dpy);
     const int w = picture_w * scale, h = picture_h * scale;
     const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
     const std::vector<std::uint32_t> px = screen_pixels(dpy);
@@ -358,18 +359,28 @@ static void press_switch(const GameWindow &w, const Switch &k, const Build &b)
     w.release(k.release);
 }
 
-// True while the game's window is 640x480.
-static bool window_sized(const GameWindow &w)
+Shot window_picture(const GameWindow &w)
 {
     XWindowAttributes a;
-    return XGetWindowAttributes(w.display(), w.id(), &a) && a.width == picture_w &&
-           a.height == picture_h;
+    if (!XGetWindowAttributes(w.display(), w.id(), &a) || a.width != picture_w ||
+        a.height != picture_h)
+        return Shot{};
+    int x, y;
+    Window child;
+    XTranslateCoordinates(w.display(), w.id(), a.root, 0, 0, &x, &y, &child);
+    const Size screen = root_size(w.display());
+    const int x0 = std::max(0, -x), y0 = std::max(0, -y);
+    const int x1 = std::min(picture_w, screen.w - x) - 1,
+              y1 = std::min(picture_h, screen.h - y) - 1;
+    if (x1 < x0 || y1 < y0)
+        return Shot{};
+    return w.shot(x0, y0, x1, y1);
 }
 
 void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int scale)
 {
     Display *dpy = w.display();
-    const Capture in_window = [&] { return window_sized(w) ? w.shot() : Shot{}; };
+    const Capture in_window = [&] { return window_picture(w); };
     const Capture in_full_screen = [&] { return full_screen_picture(dpy, scale); };
     for (const Switch &k : switches) {
         SCOPED_TRACE(k.name);

@@ -55,10 +55,12 @@ protected:
     void expect_clean_exit();
 
     const Build &build;
-    // Xvfb's screen, set before SetUp.
+    // Xvfb's screen, set before SetUp; screens_before, the display's
+    // screens before it (the game then on the last); resizable, Xorg's
+    // screen whose size changes, in place of Xvfb.
     std::string screen_size = "800x600x24";
-    // Or another X server's command line (XServer), set before SetUp.
-    std::vector<std::string> server_command;
+    std::vector<std::string> screens_before;
+    bool resizable = false;
     std::unique_ptr<XServer> server;
     std::unique_ptr<GameProcess> game;
     std::unique_ptr<GameWindow> window;
@@ -90,6 +92,11 @@ using Capture = std::function<Shot()>;
 // 640x480: every game pixel a scale x scale square, centred, black around.
 // An empty capture (no pixel inside) if the screen shows anything else.
 Shot full_screen_picture(Display *dpy, int scale);
+
+// The game's 640x480 window as far as it is on its screen (a window manager
+// can leave part of it off a screen that shrank), black elsewhere; an empty
+// capture while the window has another size.
+Shot window_picture(const GameWindow &w);
 
 // F11 and then Alt+Enter, each twice: full screen shows the picture scaled,
 // the hands where they were; a key by place steers the left hand there; the

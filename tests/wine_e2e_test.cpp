@@ -10,9 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <memory>
 #include <string>
 #include <thread>
@@ -273,34 +271,10 @@ TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
 }
 
 // Xorg's dummy driver: a screen whose resolution changes as a real one's
-// does, starting at 1920x1080. Xorg takes a config of one's own only from
-// root, as CI runs the tests. It writes a log: kept in a folder of the
-// test's own.
+// does, starting at 1920x1080.
 class UnderWineOnXorg : public UnderWineFullScreen {
 protected:
-    UnderWineOnXorg() : log_dir(make_log_dir())
-    {
-        server_command = {"Xorg", "-config", JUGGLE_XORG_DUMMY_CONF, "-logfile",
-                          log_dir + "/Xorg.log", "-noreset", "-nolisten", "tcp",
-                          // No virtual terminal of its own on a machine that has them.
-                          "-sharevts", "-novtswitch"};
-    }
-    void TearDown() override
-    {
-        UnderWineFullScreen::TearDown();
-        std::filesystem::remove_all(log_dir);
-    }
-
-    static std::string make_log_dir()
-    {
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "juggle-xorg-XXXXXX").string();
-        if (!mkdtemp(dir.data()))
-            throw std::runtime_error("mkdtemp failed");
-        return dir;
-    }
-
-    const std::string log_dir;
+    UnderWineOnXorg() { resizable = true; }
 };
 
 struct Resolution {
@@ -332,9 +306,8 @@ TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
         const std::optional<int> status = changer.wait_exit(start_timeout);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << "set_resolution failed: " << changer.error_text();
-        int w, h;
-        root_size(dpy, &w, &h);
-        ASSERT_EQ(std::to_string(w) + "x" + std::to_string(h), size);
+        const Size now = root_size(dpy);
+        ASSERT_EQ(std::to_string(now.w) + "x" + std::to_string(now.h), size);
         EXPECT_TRUE(hands_shown(r.scale))
             << "full screen did not show the picture x" << r.scale;
     }

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,29 +69,47 @@ static pid_t fork_with_pipe(int fds[2])
     return pid;
 }
 
-XServer::XServer(const std::string &screen)
-    : XServer(std::vector<std::string>{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp",
-                                       "-noreset"})
+XServer::XServer(const std::string &screen) : XServer(std::vector<std::string>{screen}) {}
+
+XServer::XServer(const std::vector<std::string> &screens)
 {
+    std::vector<std::string> command = {"Xvfb", "-nolisten", "tcp", "-noreset"};
+    for (size_t i = 0; i < screens.size(); i++)
+        command.insert(command.end(), {"-screen", std::to_string(i), screens[i]});
+    start(command, static_cast<int>(screens.size()) - 1);
 }
 
-XServer::XServer(const std::vector<std::string> &command)
+XServer::XServer(Resizable)
+{
+    if (geteuid() != 0)
+        throw std::runtime_error("Xorg with the dummy driver needs root here, as in CI");
+    char dir[] = "/tmp/juggle-xorg-XXXXXX";
+    if (!mkdtemp(dir))
+        throw std::runtime_error("mkdtemp failed");
+    log_dir_ = dir;
+    // Sharing the console's terminal: a test must never switch it.
+    start({"Xorg", "-config", JUGGLE_XORG_CONFIG, "-logfile", log_dir_ + "/Xorg.log",
+           "-noreset", "-nolisten", "tcp", "-sharevts", "-novtswitch"},
+          0);
+}
+
+void XServer::start(std::vector<std::string> command, int screen)
 {
     int fds[2];
     pid_ = fork_with_pipe(fds);
     if (pid_ == 0) {
         silence_output();
-        std::vector<std::string> args = command;
-        args.insert(args.end(), {"-displayfd", std::to_string(fds[1])});
-        std::vector<char *> argv = exec_args(args);
+        command.insert(command.end(), {"-displayfd", std::to_string(fds[1])});
+        std::vector<char *> argv = exec_args(command);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     std::string number = read_line(fds[0], Millis(10000));
     close(fds[0]);
     if (number.empty())
-        throw std::runtime_error(command.front() + " did not start");
-    name_ = ":" + number;
+        throw std::runtime_error(command[0] + " did not start" +
+                                 (log_dir_.empty() ? "" : "; its log: " + log_dir_));
+    name_ = ":" + number + "." + std::to_string(screen);
     dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_)
         throw std::runtime_error("cannot open " + name_);
@@ -112,6 +131,39 @@ void XServer::kill_now()
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    std::error_code ignored;
+    if (!log_dir_.empty())
+        std::filesystem::remove_all(log_dir_, ignored);
+}
+
+Size root_size(Display *dpy)
+{
+    Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
+    return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+bool set_screen_size(Display *dpy, int w, int h)
+{
+    const Window root = DefaultRootWindow(dpy);
+    XRRScreenConfiguration *config = XRRGetScreenInfo(dpy, root);
+    if (!config)
+        return false;
+    int n = 0;
+    XRRScreenSize *sizes = XRRConfigSizes(config, &n);
+    int index = -1;
+    for (int i = 0; i < n && index < 0; i++)
+        if (sizes[i].width == w && sizes[i].height == h)
+            index = i;
+    const bool asked = index >= 0 && XRRSetScreenConfig(dpy, config, root, index, RR_Rotate_0,
+                                                        CurrentTime) == Success;
+    XRRFreeScreenConfigInfo(config);
+    return asked && wait_until(Millis(5000), [&] {
+               const Size now = root_size(dpy);
+               return now.w == w && now.h == h;
+           });
 }
 
 // For requests on windows that may vanish meanwhile (Xlib's default
@@ -226,6 +278,13 @@ WindowManager::WindowManager(const XServer &server)
     }
     if (!frames_new_windows(server.display(), Millis(10000)))
         throw std::runtime_error("openbox framed no window");
+}
+
+void WindowManager::stop(int signal)
+{
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 WindowManager::~WindowManager()
@@ -433,6 +492,50 @@ Shot GameWindow::shot() const
     return shot(0, 0, win_w - 1, win_h - 1);
 }
 
+namespace {
+
+// One colour channel of an image's pixels: where its mask puts it, and how
+// wide it is.
+struct Channel {
+    int shift = 0, bits = 0;
+    explicit Channel(unsigned long mask)
+    {
+        while (mask != 0 && (mask >> shift & 1) == 0)
+            shift++;
+        while (mask >> (shift + bits) & 1)
+            bits++;
+    }
+    // The channel's top 8 bits, or its bits repeated up to 8.
+    std::uint32_t eight(unsigned long pixel) const
+    {
+        if (bits == 0)
+            return 0;
+        const std::uint32_t v = static_cast<std::uint32_t>(pixel >> shift) & ((1u << bits) - 1);
+        if (bits >= 8)
+            return v >> (bits - 8);
+        std::uint32_t out = 0;
+        int filled = 0;
+        for (; filled < 8; filled += bits)
+            out = out << bits | v;
+        return out >> (filled - 8);
+    }
+};
+
+// An image's pixels as 0xRRGGBB, whatever the depth of the screen (24 or
+// 30 bits, or 16).
+struct ToRgb {
+    Channel r, g, b;
+    explicit ToRgb(const XImage *img) : r(img->red_mask), g(img->green_mask), b(img->blue_mask)
+    {
+    }
+    std::uint32_t operator()(unsigned long p) const
+    {
+        return r.eight(p) << 16 | g.eight(p) << 8 | b.eight(p);
+    }
+};
+
+}  // namespace
+
 Shot GameWindow::shot(int x0, int y0, int x1, int y1) const
 {
     Shot s{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
@@ -441,10 +544,10 @@ Shot GameWindow::shot(int x0, int y0, int x1, int y1) const
                             static_cast<unsigned>(s.box_h), AllPlanes, ZPixmap);
     if (!img)
         return s;
+    const ToRgb rgb(img);
     for (int y = 0; y < s.box_h; y++)
         for (int x = 0; x < s.box_w; x++)
-            s.px[static_cast<size_t>(y) * s.box_w + x] =
-                static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+            s.px[static_cast<size_t>(y) * s.box_w + x] = rgb(XGetPixel(img, x, y));
     XDestroyImage(img);
     return s;
 }
@@ -542,26 +645,16 @@ void GameWindow::request_close_from_manager() const
                win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
-void root_size(Display *dpy, int *w, int *h)
-{
-    Window root;
-    int x, y;
-    unsigned width = 0, height = 0, border, depth;
-    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &width, &height, &border, &depth);
-    *w = static_cast<int>(width);
-    *h = static_cast<int>(height);
-}
-
 std::vector<std::uint32_t> screen_pixels(Display *dpy)
 {
-    int w, h;
-    root_size(dpy, &w, &h);
+    const auto [w, h] = root_size(dpy);
     std::vector<std::uint32_t> px;
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img)
         return px;
     px.resize(static_cast<size_t>(w) * h);
+    const ToRgb rgb(img);
     // Read straight from the image where it has whole 32-bit pixels: a
     // 4K screen is eight million of them.
     for (int y = 0; y < h; y++) {
@@ -572,7 +665,7 @@ std::vector<std::uint32_t> screen_pixels(Display *dpy)
                 std::memcpy(&p, row + 4 * x, sizeof p);
             else
                 p = static_cast<std::uint32_t>(XGetPixel(img, x, y));
-            px[static_cast<size_t>(y) * w + x] = p & 0xFFFFFF;
+            px[static_cast<size_t>(y) * w + x] = rgb(p);
         }
     }
     XDestroyImage(img);
@@ -584,6 +677,13 @@ void move_pointer(Display *dpy, Window w, int x, int y)
     int rx, ry;
     Window child;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+    // XTEST's motion stays on the pointer's screen (Xvfb): on a display of
+    // several, bring the pointer to this one first.
+    Window root;
+    int wx, wy, px, py;
+    unsigned mask;
+    if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &px, &py, &wx, &wy, &mask))
+        XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, rx, ry);
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
     XSync(dpy, False);
 }

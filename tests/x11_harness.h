@@ -25,14 +25,21 @@ constexpr std::uint32_t rgb_green = 0x00AA00;   // palette 2
 constexpr std::uint32_t rgb_grey = 0xAAAAAA;    // palette 7, the hands
 constexpr std::uint32_t rgb_yellow = 0xFFFF55;  // palette 14
 
-// An X server on a display number it picks itself, so tests can run side by
-// side: Xvfb, or another server.
+// A private X server on a display number it picks itself, so tests can run
+// side by side: Xvfb, or Xorg with its dummy video driver where a test
+// changes the screen's size.
 class XServer {
 public:
     // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
     explicit XServer(const std::string &screen = "800x600x24");
-    // Another server's command line, to which its -displayfd is added.
-    explicit XServer(const std::vector<std::string> &command);
+    // Xvfb with several screens; the display named, and its connection,
+    // are the last screen's.
+    explicit XServer(const std::vector<std::string> &screens);
+    // Xorg with the dummy video driver (root only), one screen of
+    // 1920x1080 whose size set_screen_size changes, as a real screen's
+    // mode changes.
+    struct Resizable {};
+    explicit XServer(Resizable);
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -43,10 +50,26 @@ public:
     void kill_now();
 
 private:
+    // Start the server's command line, which has "-displayfd" last, and
+    // connect to the display it names, at this screen.
+    void start(std::vector<std::string> command, int screen);
+
     pid_t pid_ = -1;
     std::string name_;
     Display *dpy_ = nullptr;
+    std::string log_dir_;  // Xorg's log, kept only while it runs
 };
+
+// Change the size of the screen of dpy's default screen as `xrandr -s WxH`
+// does; true once its root window has that size.
+bool set_screen_size(Display *dpy, int w, int h);
+
+// The size of the screen now, read from its root window: Xlib's cached
+// DisplayWidth does not follow a change of mode.
+struct Size {
+    int w, h;
+};
+Size root_size(Display *dpy);
 
 // openbox managing a server, as a player's desktop would, with a private
 // home for its settings and log; stopped at the end.
@@ -54,6 +77,9 @@ class WindowManager {
 public:
     explicit WindowManager(const XServer &server);
     ~WindowManager();
+    // End it with this signal and wait until it has gone, as a desktop's
+    // manager that crashes or is replaced.
+    void stop(int signal);
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
 
@@ -168,10 +194,6 @@ KeyCode key_at(Display *dpy, const char *place);
 // Give the server a keyboard layout with setxkbmap's arguments ("-layout",
 // "fr"); true if setxkbmap says it did.
 bool set_layout(const XServer &server, const std::vector<std::string> &args);
-
-// The screen's size now: the root window's, which follows a change of
-// resolution that Xlib's DisplayWidth and DisplayHeight never hear of.
-void root_size(Display *dpy, int *w, int *h);
 
 // The whole screen as 0xRRGGBB values, row by row; empty if it cannot be
 // read.
