@@ -306,7 +306,9 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
 
 Shot full_screen_picture(Display *dpy, int scale)
 {
-    const auto [sw, sh] = root_size(dpy);
+    // Plain ints, not a structured binding: C++17 lets no lambda capture one.
+    const Size screen = root_size(dpy);
+    const int sw = screen.w, sh = screen.h;
     const int w = picture_w * scale, h = picture_h * scale;
     const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
     const std::vector<std::uint32_t> px = screen_pixels(dpy);
