@@ -196,6 +196,9 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
     }
     // The browser's own error page, which some drivers never see load.
     await game.tab.goto(`${site.origin}/blog/`).catch(() => {});
+    // Watched from here as any page is, where the driver's wait for it
+    // gave up before it could be.
+    await game.tab.watch();
     assert.ok(!(await showsGame(game.tab)), 'offline, another page of the site showed the game');
   }, { base: '/', expected });
 });
