@@ -29,16 +29,14 @@ static HWND window = nullptr;
 static LONG_PTR window_style = 0;
 static LONG_PTR window_ex_style = 0;
 static RECT window_rect{};
-// Read on Allegro's window thread: whether the stage is up, and whether
-// Windows asked for it to be painted again.
+// Read on Allegro's window thread: whether the stage is up, and whether it
+// needs painting whole (Windows asked, or a frame did not reach it).
 static std::atomic<bool> staged{false};
 static std::atomic<bool> uncovered{false};
 // Set on Allegro's window thread when the monitor's resolution or scale
 // changed, or the window went to another monitor: the stage then covers the
 // monitor it is on again.
 static std::atomic<bool> monitors_changed{false};
-// A frame that could not reach the window: the next one shows it whole.
-static bool unshown = false;
 static int stage_w = picture_w, stage_h = 0;
 static PictureInfo info;
 
@@ -149,7 +147,7 @@ void drop_stage()
 bool poll_stage(int *w, int *h)
 {
     RECT r;
-    bool whole = uncovered.exchange(false) || unshown;
+    bool whole = uncovered.exchange(false);
     // The window's new size, read below, then gives the stage, the placement
     // and the factor, and the picture is drawn again whole.
     if (monitors_changed.exchange(false) && find_monitor(&r))
@@ -195,6 +193,8 @@ static bool draw_boxes(BITMAP *picture, const Box *boxes, int count, const Place
 void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)
 {
     // The frame has already taken these boxes as shown: one that failed
-    // would stay stale until something else drew over it.
-    unshown = !draw_boxes(picture, boxes, count, at, whole);
+    // would stay stale until something else drew over it, so the next frame
+    // draws the picture whole, as after Windows asks for a repaint.
+    if (!draw_boxes(picture, boxes, count, at, whole))
+        uncovered = true;
 }
