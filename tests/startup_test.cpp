@@ -125,8 +125,11 @@ TEST_F(RecordedGame, FirstFramesAreTheRulesFramesSeededFromTheClockEachRestingTe
     // Past ball 4's entry and ball 0's first relaunch (frame 588 with the
     // hands left alone), whose colour is the first drawn after the seeding.
     constexpr size_t frames = 600;
-    ASSERT_TRUE(
-        wait_until(hang_guard, [&] { return read_recording(path).rests.size() >= frames; }, 50ms))
+    // A guard against a game that stops drawing, far beyond the six seconds
+    // or so those frames take at the game's pace; nothing is timed.
+    constexpr Millis frames_guard = std::chrono::seconds(60);
+    ASSERT_TRUE(wait_until(
+        frames_guard, [&] { return read_recording(path).rests.size() >= frames; }, 50ms))
         << "the game drew fewer than " << frames << " frames";
     window->hold({XK_Escape}, build.key_hold);
     expect_clean_exit();
