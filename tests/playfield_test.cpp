@@ -63,9 +63,9 @@ TEST_F(Playfield, FrameCounterStopsAtItsMaximum)
 
 TEST_F(Playfield, AFrameMovesTheHandsThenTheBallsThenCountsIt)
 {
-    // Ball 0 beside the right hand, which I moves up 3 px into it: the throw
-    // must come from the hand's new place, the ball show over the hand, and
-    // ball 1, due at count 100, wait through the frame that reaches it.
+    // Ball 0 beside the right hand, which the I key moves up 3 px into it: the
+    // throw must come from the hand's new place, the ball show over the hand,
+    // and ball 1, due at count 100, wait through the frame that reaches it.
     ball[0] = Ball{470.0, 400.0, 0.0, gravity, 6.0};
     key[KEY_I] = 1;
     timeunits = 99;
