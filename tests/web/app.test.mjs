@@ -32,6 +32,9 @@ test('the manifest, the icons and the policy are what a strict installable page 
   // Relative and inside the folder, so that it works at any path of any host.
   for (const key of ['start_url', 'scope'])
     assert.match(manifest[key], /^\.\//, `${key} ${manifest[key]}`);
+  // The app's identity, whatever start_url becomes. Browsers resolve it
+  // against the origin alone: a path would be another app's of the site.
+  assert.match(manifest.id ?? '', /^[a-z][a-z0-9-]*$/, `id ${manifest.id}`);
 
   const kinds = new Set();
   for (const icon of manifest.icons) {
@@ -58,6 +61,7 @@ test('the manifest, the icons and the policy are what a strict installable page 
   // Its own files and what the page carries inside: nothing from anywhere
   // else, no inline code but by hash, no eval.
   const page = readFileSync(path.join(APP_DIR, 'index.html'), 'utf8');
+  assert.equal(manifest.lang, /<html lang="([^"]+)"/.exec(page)?.[1], 'the manifest and the page differ in language');
   const policy = new Map(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(page)[1]
     .split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...sources]) => [name, sources]));
   assert.deepEqual(policy.get('default-src'), ["'none'"]);
@@ -81,6 +85,8 @@ test('served, the page plays, Chromium can install it, and it plays again from i
       assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
       const { errors } = await game.cdp.send('Page.getAppManifest');
       assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+      const { appId } = await game.cdp.send('Page.getAppId');
+      assert.equal(appId, `${site.origin}/juggle`, 'the app is not known by the id its manifest gives');
     } else {
       t.diagnostic(`installability not checked: ${ENGINE}'s driver cannot ask it`);
     }
