@@ -1,4 +1,4 @@
-// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, everything else from this build's cache; other pages of the site are left to the host.
+// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, the build's other files from its cache; everything else of the site is left to the host.
 'use strict';
 
 // Filled in by script/web-app: the hash of everything the build brings (the
@@ -30,10 +30,12 @@ const NO_COPY_PAGE = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-
   '<p>juggle needs a network once, to be kept on this device for offline play.</p>' +
   '<p>Connect, then open it again.</p></body></html>\n';
 
-// The only addresses whose navigations the worker answers: the game's page
-// by either of its names. Hosted at a site's root, every other page of the
-// site is the host's, online or not.
+// The only addresses the worker answers: navigations to the game's page by
+// either of its names, and requests for the files of its build. Hosted at a
+// site's root, every other page of the site and all they ask for are the
+// host's, online or not.
 const OWN_PAGES = [SCOPE, new URL(PAGE, SCOPE).href];
+const OWN_FILES = Object.keys(FILES).map((f) => new URL(f, SCOPE).href);
 
 // Takes in this build whole, fresh from the host (its HTTP cache could hold
 // files of the build before), each file checked against its hash: a host
@@ -52,7 +54,7 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const navigation = event.request.mode === 'navigate';
-  if (event.request.method !== 'GET' || (navigation && !is_own_page(event.request.url)))
+  if (event.request.method !== 'GET' || !(navigation ? is_own_page : is_own_file)(event.request.url))
     return;
   const answer = navigation ? page(event) : file(event.request);
   // Whatever goes wrong in here (storage gone from under the worker), the
@@ -167,6 +169,13 @@ function is_own_page(address) {
   url.search = '';
   url.hash = '';
   return OWN_PAGES.includes(url.href);
+}
+
+// A file of this build, by its own address.
+function is_own_file(address) {
+  const url = new URL(address);
+  url.hash = '';
+  return OWN_FILES.includes(url.href);
 }
 
 // A browser refuses a redirected answer to a navigation: the same answer,

@@ -181,8 +181,8 @@ test('a release of the worker alone whose install fails leaves the build kept pl
 
 test('hosted at the root of a site beside its other pages, the worker answers for the game alone', async () => {
   const blog = '<!DOCTYPE html><title>Blog</title><p>Another page of the site.</p>';
-  // The browser names the 404 and the page it could not reach offline.
-  const expected = (p) => /status of 404|ERR_INTERNET_DISCONNECTED|blog/.test(p);
+  // The browser names the 404 and what it could not reach offline.
+  const expected = (p) => /status of 404|ERR_INTERNET_DISCONNECTED|blog|data\.json/.test(p);
   await withApp(async (site, game) => {
     site.answer = (pathname, res) => pathname === '/blog/' &&
       !!res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', ...CHECK_EACH_TIME }).end(blog);
@@ -195,7 +195,12 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
     const status = await game.tab.evaluate(() => performance.getEntriesByType('navigation')[0]?.responseStatus ?? null);
     assert.ok(status === null || status === 404, `a page the host has not came with status ${status}`);
 
+    // What another page asks for fails offline as it would with no worker.
+    assert.ok(await game.tab.evaluate(() => navigator.serviceWorker.controller !== null),
+      'the worker does not control the other page');
     await offline(site, game);
+    const data = await game.tab.evaluate(() => fetch('/data.json').then((a) => `status ${a.status}`, (e) => e.name));
+    assert.equal(data, 'TypeError', 'offline, the other page\'s fetch was answered');
     for (const own of ['', 'index.html?from=home']) {
       await game.tab.goto(`${site.url}${own}`);
       await plays(game);
