@@ -215,16 +215,13 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
 });
 
 // Another build kept beside the one in use, as one whose deletion was cut
-// short: a copy of it, marked as installed before it.
+// short when the one in use took over: a copy of it.
 function keepOlderBuild(tab) {
   return tab.evaluate(async () => {
-    const mark = 'installed-build-order';
     const [inUse] = await caches.keys();
     const from = await caches.open(inUse), older = await caches.open(`${inUse} older`);
     for (const request of await from.keys())
       await older.put(request, await from.match(request));
-    await older.put(mark, new Response('1'));
-    await from.put(mark, new Response('2'));
   });
 }
 
