@@ -18,6 +18,7 @@
 #include <string>
 
 #include "full_screen.h"
+#include "identity_x11.h"
 #include "pads.h"
 
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
@@ -148,6 +149,7 @@ void platform_after_init()
 {
     XSetIOErrorHandler(lose_display);
     read_keys_by_place();
+    name_window();
     watch_full_screen_keys();
 
     // Allegro's own handlers shut the library down inside the signal, which
