@@ -2,7 +2,8 @@
 # they cannot drift from it: every size as one array for _NET_WM_ICON
 # (window_icons.h), and one size as an XPM for the WM_HINTS pixmap that
 # older window managers show (juggle_icon.xpm). rsvg-convert renders each
-# size, ImageMagick's convert reads its pixels back.
+# size, ImageMagick's convert reads its pixels back; CMake writes both, as
+# ImageMagick's own XPM merges near colours.
 
 find_program(RSVG_CONVERT rsvg-convert)
 find_program(IMAGEMAGICK_CONVERT convert)
@@ -31,18 +32,14 @@ foreach(size IN LISTS JUGGLE_WINDOW_ICON_SIZES)
 endforeach()
 
 set(window_icons_h ${window_icon_dir}/window_icons.h)
+set(window_icon_xpm ${window_icon_dir}/juggle_icon.xpm)
 # A list would split into several arguments on the command line.
 string(JOIN "," window_icon_sizes ${JUGGLE_WINDOW_ICON_SIZES})
-add_custom_command(OUTPUT ${window_icons_h}
+add_custom_command(OUTPUT ${window_icons_h} ${window_icon_xpm}
   COMMAND ${CMAKE_COMMAND} -DSIZES=${window_icon_sizes} -DDIR=${window_icon_dir}
-    -DOUTPUT=${window_icons_h} -P ${PROJECT_SOURCE_DIR}/cmake/x11-icon-data.cmake
+    -DOUTPUT=${window_icons_h} -DXPM_SIZE=${JUGGLE_WINDOW_XPM_SIZE}
+    -DXPM_OUTPUT=${window_icon_xpm} -P ${PROJECT_SOURCE_DIR}/cmake/x11-icon-data.cmake
   DEPENDS ${window_icon_rgba} ${PROJECT_SOURCE_DIR}/cmake/x11-icon-data.cmake
-  VERBATIM)
-# ImageMagick names the XPM's array after the file: juggle_icon.
-set(window_icon_xpm ${window_icon_dir}/juggle_icon.xpm)
-add_custom_command(OUTPUT ${window_icon_xpm}
-  COMMAND ${IMAGEMAGICK_CONVERT} ${window_icon_dir}/${JUGGLE_WINDOW_XPM_SIZE}.png ${window_icon_xpm}
-  DEPENDS ${window_icon_dir}/${JUGGLE_WINDOW_XPM_SIZE}.png
   VERBATIM)
 
 target_sources(juggle_platform PRIVATE src/identity_x11.cpp ${window_icons_h} ${window_icon_xpm})

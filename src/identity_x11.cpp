@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iterator>
 
 // window_icons: every size, each as its width, its height and its pixels,
@@ -64,11 +65,14 @@ static void free_icon_pixmaps(Display *dpy, XWMHints *hints)
 
 void name_window()
 {
-    // Instance and class alike: a desktop may match either to the menu
-    // entry's StartupWMClass, and the entry's own name is the same id.
-    xwin_set_window_name(JUGGLE_APP_ID, JUGGLE_APP_ID);
-    allegro_icon = static_cast<void *>(juggle_icon);
     XLOCK();
+    // Instance and class alike: a desktop may match either to the menu
+    // entry's StartupWMClass, and the entry's own name is the same id. In
+    // Allegro's record, not through xwin_set_window_name, which would also
+    // give the class to the window drawn in, inside the managed one.
+    std::snprintf(_xwin.application_name, sizeof _xwin.application_name, "%s", JUGGLE_APP_ID);
+    std::snprintf(_xwin.application_class, sizeof _xwin.application_class, "%s", JUGGLE_APP_ID);
+    allegro_icon = static_cast<void *>(juggle_icon);
     Display *dpy = _xwin.display;
     const Window w = _xwin.wm_window;
     if (dpy != nullptr && w != None) {
