@@ -18,7 +18,8 @@
 #include "x11_harness.h"
 
 // The sizes of the icon a desktop asks for, from a title bar's to a large
-// icon on a scaled screen, and the one compared pixel by pixel.
+// icon on a scaled screen (more may come), and the one compared pixel by
+// pixel.
 static const std::set<int> icon_sizes = {16, 24, 32, 48, 64, 128, 256};
 static constexpr int compared_size = 48;
 
@@ -156,10 +157,8 @@ TEST_F(Identity, ClassIsTheMenuEntrysAndProcessAndMachineAreTheGames)
 TEST_F(Identity, NetWmIconHoldsEverySizeAndItsFortyEightIsTheSvgs)
 {
     const std::map<int, Rgba> icons = net_wm_icons(dpy(), window->id());
-    std::set<int> sizes;
-    for (const auto &[size, px] : icons)
-        sizes.insert(size);
-    EXPECT_EQ(sizes, icon_sizes);
+    for (int size : icon_sizes)
+        EXPECT_TRUE(icons.count(size)) << "no " << size << " px image";
     const Rgba svg = render_svg(compared_size);
     ASSERT_FALSE(svg.empty()) << "rsvg-convert or convert failed";
     ASSERT_TRUE(icons.count(compared_size));
