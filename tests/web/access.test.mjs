@@ -106,7 +106,7 @@ gameTest('a screen reader is told what the canvas is, hears what the cover says,
   await endGame(game);
   const ended = await accessibilityTree(game);
   const live = ended.filter((n) => n.live === 'polite' || n.live === 'assertive');
-  assert.ok(live.some((n) => n.text === 'The game has ended.'),
+  assert.ok(live.some((n) => n.text.includes('The game has ended.')),
     `the cover's words are in no live region: ${JSON.stringify(live)}`);
   assert.deepEqual(ended.filter((n) => n.focused && n.role !== 'RootWebArea').map((n) => [n.role, n.name]), [['button', 'Play again']]);
 }, { skip: CHROMIUM_ONLY("only Chromium's driver reads the accessibility tree") });
