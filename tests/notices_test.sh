@@ -113,14 +113,16 @@ win64)
     ;;
 web)
     for page in "$@"; do
-        # The first comment, right after the doctype, holds the licence and
-        # then the notices, whole.
+        # The first comment, right after the doctype and the charset (which
+        # must come within the first 1,024 bytes), holds the licence and then
+        # the notices, whole.
         python3 - "$page" LICENSE "$scratch/notices" <<'EOF' || fail "$page: no licence and notices at its top"
 import sys
 page, licence, notices = (open(p, encoding="utf-8").read() for p in sys.argv[1:])
-top = page[:page.find("-->")]
-sys.exit(not (top.startswith("<!doctype html>\n<!--") and licence.strip() in top
-              and notices.strip() in top))
+start = page.find("<!--")
+top = page[start:page.find("-->")]
+sys.exit(not (page[:start] == '<!doctype html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+              and licence.strip() in top and notices.strip() in top))
 EOF
     done
     ;;
