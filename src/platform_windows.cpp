@@ -33,11 +33,18 @@ void platform_frame_start()
     begin_desktop_frame();
 }
 
-// DirectInput's thread takes no lock that the game could share: its key
-// events go on arriving while a frame reads the keys.
-void hold_input_off() {}
+// Allegro's window thread writes key[] from DirectInput's events under a
+// lock of its own (patches/): holding it keeps every key event for after
+// the frame's reads.
+void hold_input_off()
+{
+    win_hold_key_input();
+}
 
-void let_input_in() {}
+void let_input_in()
+{
+    win_release_key_input();
+}
 
 void platform_frame_end()
 {
