@@ -24,9 +24,10 @@ void leave_desktop();
 void stop_desktop();
 
 // Supplied by the platform file: keep the library's own input thread from
-// writing key[] until let_input_in, where the platform can; a frame's key
-// reads then never see a key between the library's write and the keyboard
-// callback that puts back what a pad or a tap still holds.
+// writing key[] until let_input_in. A frame's key reads then never see a
+// key between the library's write and the keyboard callback that puts back
+// what a pad or a tap still holds, and every press that comes during them
+// is the next frame's.
 void hold_input_off();
 void let_input_in();
 

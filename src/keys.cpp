@@ -1,8 +1,9 @@
 // One record of who holds each key, written into Allegro's key[] on either
 // thread. Allegro's keyboard driver writes key[] itself from its own thread
 // and only then calls the low-level callback, so the callback puts back a
-// key that a pad or a tap still holds; the platform keeps that thread off
-// key[] while a frame reads it, where the platform can (platform.h).
+// key that a pad or a tap still holds; the platform holds that thread off
+// key[] while a frame reads it (desktop.h), so no frame sees the key up in
+// between.
 //
 // A press that ends before any frame has read it would never have existed
 // for the game: each press is noted, and the next frame holds its key down
