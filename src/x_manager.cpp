@@ -139,8 +139,10 @@ static Window find_top_level(const DesktopWindow &w)
     }
 }
 
-// The outer rectangle of the window's frame (of the window itself with
-// none), and where the window's inside sits in it.
+// The window's frame (the window itself under no manager): its origin,
+// inside its border, which is the place a request to move the window puts
+// it, and its size with the border; and where the window's inside sits from
+// that origin.
 static Rect read_frame(const DesktopWindow &w, int *inside_x, int *inside_y)
 {
     const Window top = find_top_level(w);
@@ -149,10 +151,10 @@ static Rect read_frame(const DesktopWindow &w, int *inside_x, int *inside_y)
     unsigned width = 0, height = 0, border = 0, depth;
     XGetGeometry(w.dpy, top, &r, &x, &y, &width, &height, &border, &depth);
     XTranslateCoordinates(w.dpy, w.id, w.root, 0, 0, &ix, &iy, &child);
-    *inside_x = ix - x;
-    *inside_y = iy - y;
-    const int edge = 2 * static_cast<int>(border);
-    return {x, y, static_cast<int>(width) + edge, static_cast<int>(height) + edge};
+    const int b = static_cast<int>(border);
+    *inside_x = ix - (x + b);
+    *inside_y = iy - (y + b);
+    return {x + b, y + b, static_cast<int>(width) + 2 * b, static_cast<int>(height) + 2 * b};
 }
 
 // The desktop's work area (_NET_WORKAREA, on the current desktop), or the
