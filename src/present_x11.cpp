@@ -36,7 +36,7 @@ struct Stage {
     Picture source_picture, stage_picture;
     GC source_gc;
     Cursor no_pointer;
-    int shown_scale;      // the scale set on source_picture
+    int shown_scale;     // the scale set on source_picture
     bool covers_screen;  // full screen, not the window as it is
 };
 

@@ -285,11 +285,14 @@ TEST_F(FullScreenAfterTheManagerQuits, AManagerStartedAgainFramesTheWindow)
     wm->stop(SIGTERM);
     ASSERT_TRUE(f11_gives_the_window_back(*window));
     wm = std::make_unique<WindowManager>(*server);
-    EXPECT_TRUE(wait_until(5s, [&] { return framed_at_its_own_size(server->display(), window->id()); }))
-        << "the window came back " << window_size(server->display(), window->id()).w << " wide, "
+    EXPECT_TRUE(
+        wait_until(5s, [&] { return framed_at_its_own_size(server->display(), window->id()); }))
+        << "the window came back " << window_size(server->display(), window->id()).w
+        << " wide, "
         << "not framed at 640x480";
-    EXPECT_TRUE(wait_until(5s, [&] { return hands_at(window_picture(*window), left_start, right_start); }))
-        << "the framed window did not show the hands";
+    EXPECT_TRUE(wait_until(5s, [&] {
+        return hands_at(window_picture(*window), left_start, right_start);
+    })) << "the framed window did not show the hands";
     window->hold({XK_Escape}, 50ms);
     expect_clean_exit();
 }
@@ -300,7 +303,10 @@ TEST_F(FullScreenAfterTheManagerQuits, AManagerStartedAgainFramesTheWindow)
 class FullScreenUnderTwm : public GameTest {
 protected:
     FullScreenUnderTwm() : GameTest(native) { screen_size = "1920x1080x24"; }
-    void prepare_server() override { wm = std::make_unique<WindowManager>(*server, Manager::twm); }
+    void prepare_server() override
+    {
+        wm = std::make_unique<WindowManager>(*server, Manager::twm);
+    }
 
     std::unique_ptr<WindowManager> wm;
 };
@@ -315,7 +321,8 @@ TEST_F(FullScreenUnderTwm, CoversTheScreenAndGivesTheFrameBackInPlace)
         ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
         ASSERT_TRUE(f11_gives_the_window_back(*window));
         Rect now{};
-        EXPECT_TRUE(wait_until(5s, [&] { return (now = frame_rect(dpy, window->id())) == before; }))
+        EXPECT_TRUE(
+            wait_until(5s, [&] { return (now = frame_rect(dpy, window->id())) == before; }))
             << "the frame came back at " << now.x << "," << now.y << ", not " << before.x << ","
             << before.y;
     }

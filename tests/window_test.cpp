@@ -83,7 +83,8 @@ protected:
             return hands_at(full_screen_picture(dpy(), 2), left_start, right_start);
         })) << "full screen never showed the picture x2";
         window->hold({XK_F11}, native.key_hold);
-        EXPECT_TRUE(shows_hands_at_start(before)) << "F11 and back did not give the same window";
+        EXPECT_TRUE(shows_hands_at_start(before))
+            << "F11 and back did not give the same window";
     }
 
     void expect_clean_exit()
@@ -123,7 +124,8 @@ static const Desktop desktops[] = {
     {"NoResourcesOnFullHd", nullptr, "1920x1080x24", 1},
 };
 
-class AtTheDesktopsScale : public DesktopWindowTest, public ::testing::WithParamInterface<Desktop> {};
+class AtTheDesktopsScale : public DesktopWindowTest,
+                           public ::testing::WithParamInterface<Desktop> {};
 
 TEST_P(AtTheDesktopsScale, ShowsEveryGamePixelAsASquareOfThatScale)
 {
@@ -152,10 +154,10 @@ static void PrintTo(const Resize &r, std::ostream *os)
 static const Resize resizes[] = {
     {"Maximised",
      [](Display *dpy, Window w) {
-         ask_manager(dpy, w, "_NET_WM_STATE",
-                     {1, static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
-                      static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
-                      2});
+         ask_manager(
+             dpy, w, "_NET_WM_STATE",
+             {1, static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+              static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2});
      },
      {0, 0}},
     // x, y, width and height given, from a pager.
@@ -167,7 +169,8 @@ static const Resize resizes[] = {
      {1401, 999}},
 };
 
-class ResizedByTheManager : public DesktopWindowTest, public ::testing::WithParamInterface<Resize> {};
+class ResizedByTheManager : public DesktopWindowTest,
+                            public ::testing::WithParamInterface<Resize> {};
 
 TEST_P(ResizedByTheManager, ShowsThePictureAtTheLargestFactorThenFullScreenAndBack)
 {
