@@ -279,7 +279,15 @@ static bool framed_at_its_own_size(Display *dpy, Window w)
 // openbox stopped while the game is in full screen and started again once
 // F11 has given the window back: the new openbox frames the window as it
 // is, not as full screen.
-TEST_F(FullScreenAfterTheManagerQuits, AManagerStartedAgainFramesTheWindow)
+class FullScreenAroundAManagerStartedAgain : public GameTest {
+protected:
+    FullScreenAroundAManagerStartedAgain() : GameTest(native) { screen_size = "1920x1080x24"; }
+    void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
+
+    std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(FullScreenAroundAManagerStartedAgain, FramesTheWindowAsAWindow)
 {
     ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
     wm->stop(SIGTERM);
