@@ -32,8 +32,8 @@ static BITMAP *shown = nullptr;
 static BITMAP *window_screen = nullptr;
 // Whether the stage up is full screen's.
 static bool full_screen = false;
-// The stage's size when last seen, and whether all of it must be drawn
-// again.
+// The window's size when last polled, which is the stage's while one is
+// up, and whether all of the stage must be drawn again.
 static int stage_w = picture_w;
 static int stage_h = picture_h;
 static bool draw_whole = false;
