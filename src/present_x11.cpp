@@ -264,11 +264,13 @@ void drop_stage()
 {
     if (dpy == nullptr)
         return;
-    // Closing the connection frees all it made.
+    // The server frees all the connection made when it closes, but Xlib's
+    // own records of them are ours to free.
+    if (stage.window != None)
+        free_stage();
     end_quiet_errors();
     XCloseDisplay(dpy);
     dpy = nullptr;
-    stage = Stage{};
 }
 
 // The screen has a new size: the stage takes it, and so does the window
