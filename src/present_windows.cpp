@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 
-static constexpr int picture_w = 640;
-static constexpr int palette_size = 256;
+#include "picture.h"
+
 static constexpr LONG_PTR frame_styles =
     WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 static constexpr LONG_PTR frame_ex_styles =
@@ -121,8 +121,14 @@ static void cover(const RECT &m)
                  SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
 }
 
-bool open_stage()
+// The window keeps its 640x480 here.
+void fit_window() {}
+
+bool open_stage(bool full_screen)
 {
+    // Windows' only stage is the monitor's.
+    if (!full_screen)
+        return false;
     window = win_get_window();
     RECT monitor;
     if (window == nullptr || !find_monitor(&monitor))
@@ -161,8 +167,13 @@ void drop_stage()
     win_set_msg_pre_proc(nullptr);
 }
 
-bool poll_stage(int *w, int *h)
+bool poll_window(int *w, int *h)
 {
+    if (!staged) {
+        *w = picture_w;
+        *h = picture_h;
+        return false;
+    }
     RECT r;
     bool whole = uncovered.exchange(false);
     // The window's new size, read below, then gives the stage, the placement
