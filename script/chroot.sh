@@ -111,11 +111,15 @@ in_chroot() {
 # mounted, with PACKAGEs installed (NAME:OTHER adds the architecture OTHER
 # to its dpkg). Made once: a second call with the same packages only mounts
 # it; one with others installs what is new. A chroot whose debootstrap did
-# not finish is made again.
+# not finish is made again. Held by this script until it ends: another
+# script's unmounting would pull the chroot's mounts from under this one's
+# commands, so a second script waits.
 make_chroot() {
-    local root=$1 arch=$2 want
+    local root=$1 arch=$2 want lock
     shift 2
     want="$debian_release $arch $*"
+    exec {lock}>"$root.lock"
+    flock "$lock"
     if [ ! -f "$root/.juggle-base" ]; then
         refuse_mounted "$root"
         rm -rf "$root"
