@@ -12,7 +12,8 @@ source tests/install_common.sh
 # Each clone takes the time of its last commit, as a release does.
 unset SOURCE_DATE_EPOCH
 
-# The Allegro and SDL builds to share (made here if missing).
+# The Allegro and SDL builds and the ARM cross-build chroots to share (made
+# here if missing); a chroot is copied only with nothing mounted in it.
 script/windows --dist-only >/dev/null
 script/web --dist-only >/dev/null
 source script/chroot.sh
@@ -22,6 +23,9 @@ for arch in arm64 armhf; do
 done
 
 repro=$PWD/build/repro
+# A clone's chroot still mounted (a run killed hard) would take its /dev and
+# the clone's source tree with it.
+refuse_mounted "$repro"
 rm -rf "$repro"
 mkdir -p "$repro"
 commit=$(git rev-parse HEAD)
