@@ -118,6 +118,7 @@ make_chroot() {
     local root=$1 arch=$2 want lock
     shift 2
     want="$debian_release $arch $*"
+    mkdir -p "$(dirname "$root")"
     exec {lock}>"$root.lock"
     flock "$lock"
     if [ ! -f "$root/.juggle-base" ]; then
