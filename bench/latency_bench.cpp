@@ -6,9 +6,11 @@
 // machine falls on all alike.
 //
 // usage: latency_bench [-n PRESSES] [-p POLL_PAUSE_US] [-h MIN_HOLD_MS]
-//                      [[-f] [LABEL=]COMMAND]...
+//                      [[-f | -2] [LABEL=]COMMAND]...
 // -f: the next program runs on a 1920x1080 screen and is switched to full
 // screen with F11 first; its picture is read there, twice as large.
+// -2: the next program runs on a 1920x1080 screen whose desktop asks for
+// twice the size (Xft.dpi 192); its picture is read in its 1280x960 window.
 // A COMMAND is split at spaces; a program whose last word ends in .exe runs
 // under Wine, which names its window after the exe. Under Wine, polls back
 // to back starve the program of the X server, and a short press can be lost:
@@ -49,6 +51,7 @@ static constexpr int sweep_frames = 40;
 // large, centred.
 static constexpr char full_screen_size[] = "1920x1080x24";
 static constexpr int full_scale = 2, full_x = 320, full_y = 60;
+static constexpr char double_size_resources[] = "Xft.dpi:\t192\n";
 
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -63,6 +66,7 @@ struct Contestant {
     std::vector<std::string> command;
     std::string window_class;
     bool full_screen = false;
+    bool double_size = false;  // the window at the desktop's scale of 2
     std::unique_ptr<XServer> server;
     std::unique_ptr<GameProcess> game;
     std::unique_ptr<GameWindow> window;
@@ -90,7 +94,7 @@ static Contestant parse(const std::string &arg)
     if (c.label.empty())
         c.label = name;
     const bool exe = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
-    c.window_class = exe ? name : "allegro";
+    c.window_class = exe ? name : JUGGLE_WINDOW_CLASS;
     return c;
 }
 
@@ -98,15 +102,16 @@ static Contestant parse(const std::string &arg)
 // or in full screen one pixel of each scaled square.
 static Shot view(const Contestant &c, int x0, int y0, int x1, int y1)
 {
-    if (!c.full_screen)
+    if (!c.full_screen && !c.double_size)
         return c.window->shot(x0, y0, x1, y1);
+    // The double-size window shows the picture from its own corner.
+    const int ox = c.full_screen ? full_x : 0, oy = c.full_screen ? full_y : 0;
     const auto at = [](int v, int origin) { return origin + v * full_scale; };
-    const Shot big =
-        c.window->shot(at(x0, full_x), at(y0, full_y), at(x1, full_x), at(y1, full_y));
+    const Shot big = c.window->shot(at(x0, ox), at(y0, oy), at(x1, ox), at(y1, oy));
     Shot s{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
-            s.px.push_back(big.at(at(x, full_x), at(y, full_y)));
+            s.px.push_back(big.at(at(x, ox), at(y, oy)));
     return s;
 }
 
@@ -161,12 +166,21 @@ static bool start(Contestant &c)
 {
     // Full screen once the game runs: a key before that is lost.
     const bool full_screen = std::exchange(c.full_screen, false);
-    c.server =
-        full_screen ? std::make_unique<XServer>(full_screen_size) : std::make_unique<XServer>();
+    c.server = full_screen || c.double_size ? std::make_unique<XServer>(full_screen_size)
+                                            : std::make_unique<XServer>();
+    if (c.double_size)
+        set_resources(c.server->display(), double_size_resources);
     c.game = std::make_unique<GameProcess>(c.server->name().c_str(), c.command);
     c.window = std::make_unique<GameWindow>(c.server->display(), c.window_class);
     if (!c.window->find(start_timeout)) {
         std::fprintf(stderr, "latency_bench: %s showed no window\n", c.label.c_str());
+        return false;
+    }
+    if (c.double_size && !wait_until(start_timeout, [&] {
+            const Size s = window_size(c.server->display(), c.window->id());
+            return s.w == 2 * 640 && s.h == 2 * 480;
+        })) {
+        std::fprintf(stderr, "latency_bench: %s did not double its window\n", c.label.c_str());
         return false;
     }
     for (bool done = false; !done; done = !full_screen || c.full_screen) {
@@ -299,7 +313,7 @@ int main(int argc, char **argv)
 {
     Options o;
     std::vector<Contestant> all;
-    bool next_full_screen = false;
+    bool next_full_screen = false, next_double_size = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -311,10 +325,13 @@ int main(int argc, char **argv)
             o.min_hold = std::chrono::milliseconds(std::atoi(argv[++i]));
         else if (arg == "-f")
             next_full_screen = true;
+        else if (arg == "-2")
+            next_double_size = true;
         else {
             all.push_back(parse(arg));
             all.back().full_screen = next_full_screen;
-            next_full_screen = false;
+            all.back().double_size = next_double_size;
+            next_full_screen = next_double_size = false;
         }
     }
     if (all.empty())

@@ -170,5 +170,10 @@ enter_cross_chroot() {
     # shellcheck disable=SC2046 # one package a word
     make_chroot "$cross_root" "$host_arch" $(group_packages cross "$1")
     mount_into "$cross_root" --bind "$PWD" /src
+    # The build dates older releases by the git history (script/release-dates):
+    # a worktree's history is in its main checkout, read-only at its own path.
+    local history
+    history=$(git rev-parse --path-format=absolute --git-common-dir)
+    [[ $history == "$PWD"/* ]] || mount_into "$cross_root" --bind -o ro "$history" "$history"
     chroot_env=(JUGGLE_CROSS_CHROOT=1 SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 }

@@ -6,11 +6,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "picture.h"
 #include "present.h"
 
-static constexpr int picture_w = 640;
-static constexpr int picture_h = 480;
-static constexpr int picture_depth = 8;
 // The picture is compared with what the stage shows in bands of this many
 // rows, one box a band: a few boxes a frame, each little larger than what
 // changed in it.
@@ -27,15 +25,24 @@ static std::atomic<int> switches_requested{0};
 static bool f11_down = false;
 static bool enter_down = false;
 
-// While in full screen: the game draws on picture, Allegro's own screen
+// While a stage is up: the game draws on picture, Allegro's own screen
 // waits in window_screen, and shown holds what the stage shows now.
 static BITMAP *picture = nullptr;
 static BITMAP *shown = nullptr;
 static BITMAP *window_screen = nullptr;
-// The stage's size when last seen, and whether all of it must be drawn.
+// Whether the stage up is full screen's.
+static bool full_screen = false;
+// The window's size when last polled, which is the stage's while one is
+// up, and whether all of the stage must be drawn again.
 static int stage_w = picture_w;
 static int stage_h = picture_h;
-static bool show_whole = false;
+static bool draw_whole = false;
+// Whether the first frame has fitted the window to the desktop.
+static bool window_fitted = false;
+// A window size the desktop could not put a stage on: not asked again
+// until the window has another size.
+static int refused_w = 0;
+static int refused_h = 0;
 
 // Count a press of a switch key that was up: one switch per press.
 static void note_switch_key(bool pressed, bool &down, bool counts)
@@ -45,8 +52,7 @@ static void note_switch_key(bool pressed, bool &down, bool counts)
     down = pressed;
 }
 
-// Allegro's keyboard callback: every press and release, auto-repeat too.
-static void watch_key(int scancode)
+void note_full_screen_key(int scancode)
 {
     const bool pressed = (scancode & released_bit) == 0;
     const int code = scancode & ~released_bit;
@@ -56,17 +62,17 @@ static void watch_key(int scancode)
         note_switch_key(pressed, enter_down, key[KEY_ALT] != 0 || key[KEY_ALTGR] != 0);
 }
 
-void watch_full_screen_keys()
-{
-    keyboard_lowlevel_callback = watch_key;
-}
-
 void request_full_screen_switch()
 {
     switches_requested++;
 }
 
 bool in_full_screen()
+{
+    return full_screen;
+}
+
+static bool has_stage()
 {
     return picture != nullptr;
 }
@@ -78,48 +84,80 @@ static void free_pictures()
     picture = shown = nullptr;
 }
 
-// Carry on drawing the same picture, now in memory, and show it larger.
-static void enter_full_screen()
+// Carry on drawing the same picture, now in memory, and show it larger:
+// in full screen, or in the window as it is; false if the desktop cannot.
+static bool put_up_stage(bool over_screen)
 {
     picture = create_bitmap_ex(picture_depth, picture_w, picture_h);
     shown = create_bitmap_ex(picture_depth, picture_w, picture_h);
-    if (picture == nullptr || shown == nullptr || !open_stage()) {
+    if (picture == nullptr || shown == nullptr || !open_stage(over_screen)) {
         free_pictures();
-        return;
+        return false;
     }
     blit(screen, picture, 0, 0, 0, 0, picture_w, picture_h);
     window_screen = screen;
     screen = picture;
-    show_whole = true;
+    full_screen = over_screen;
+    draw_whole = true;
+    return true;
 }
 
 // Back to drawing straight on the window, which gets the picture as it is.
-static void leave_full_screen()
+static void take_down_stage()
 {
     close_stage();
     screen = window_screen;
     blit(picture, screen, 0, 0, 0, 0, picture_w, picture_h);
     free_pictures();
+    full_screen = false;
+}
+
+// Outside full screen, a stage exactly while the window is not the
+// picture's size, unless the desktop refused one at this size.
+static void follow_window_size()
+{
+    const bool other_size = stage_w != picture_w || stage_h != picture_h;
+    const bool refused = stage_w == refused_w && stage_h == refused_h;
+    if (other_size && !refused && !has_stage()) {
+        if (!put_up_stage(false)) {
+            refused_w = stage_w;
+            refused_h = stage_h;
+        }
+    } else if (!other_size && has_stage()) {
+        take_down_stage();
+    }
 }
 
 void switch_full_screen_on_request()
 {
+    if (!window_fitted) {
+        fit_window();
+        window_fitted = true;
+    }
+    draw_whole = poll_window(&stage_w, &stage_h) || draw_whole;
     // Two presses within one frame cancel out.
-    if (switches_requested.exchange(0) % 2 == 0)
+    if (switches_requested.exchange(0) % 2 == 0) {
+        if (!full_screen)
+            follow_window_size();
         return;
-    if (in_full_screen())
-        leave_full_screen();
-    else
-        enter_full_screen();
+    }
+    const bool into_full_screen = !full_screen;
+    if (has_stage())
+        take_down_stage();
+    // Out of full screen, the window's own size comes back in a later
+    // frame's poll, and with it a stage if that size needs one.
+    if (into_full_screen)
+        put_up_stage(true);
 }
 
 void leave_full_screen_for_exit()
 {
-    if (!in_full_screen())
-        return;
-    screen = window_screen;
+    if (has_stage()) {
+        screen = window_screen;
+        free_pictures();
+    }
+    full_screen = false;
     drop_stage();
-    free_pictures();
 }
 
 // The largest whole factor at which the picture fits the stage (never below
@@ -170,12 +208,11 @@ static bool find_band_change(int top, Box *box)
 
 void present_full_screen()
 {
-    if (!in_full_screen())
+    if (!has_stage())
         return;
     Box boxes[max_boxes];
     int count = 0;
-    show_whole = poll_stage(&stage_w, &stage_h) || show_whole;
-    if (show_whole) {
+    if (draw_whole) {
         blit(picture, shown, 0, 0, 0, 0, picture_w, picture_h);
         boxes[count++] = {0, 0, picture_w, picture_h};
     } else {
@@ -184,6 +221,6 @@ void present_full_screen()
                 count++;
     }
     if (count > 0)
-        show_boxes(picture, boxes, count, place_picture(stage_w, stage_h), show_whole);
-    show_whole = false;
+        show_boxes(picture, boxes, count, place_picture(stage_w, stage_h), draw_whole);
+    draw_whole = false;
 }

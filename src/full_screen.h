@@ -1,22 +1,27 @@
-// Full screen on the desktop, switched with F11 or Alt+Enter: while it lasts
-// the game draws its 640x480 picture into a memory bitmap, and only what
-// changed in it goes to the screen, scaled by a whole factor. The platform
-// files call these at the frame's edges; the platform's own presenter
-// (present.h) puts the picture on the screen.
+// The picture bigger than 640x480 on the desktop: in full screen, switched
+// with F11 or Alt+Enter, and in a window the player or the desktop made
+// bigger. While a stage is up the game draws its 640x480 picture into a
+// memory bitmap, and only what changed in it goes to the screen, scaled by
+// a whole factor; a window of the picture's own size is drawn on straight.
+// The platform files call these at the frame's edges; the platform's own
+// presenter (present.h) puts the picture on the screen.
 #ifndef FULL_SCREEN_H
 #define FULL_SCREEN_H
 
-// Listen for F11 and Alt+Enter; any time after allegro_init.
-void watch_full_screen_keys();
+// Every press and release that Allegro's keyboard callback hears,
+// auto-repeat too (keys.cpp passes each on): counts F11 and Alt+Enter.
+void note_full_screen_key(int scancode);
 
 // Ask for one switch, as a press of F11 does.
 void request_full_screen_switch();
 
-// At the start of a frame, before anything is drawn: switch as many times
-// as the player pressed the keys since the last frame.
+// At the start of a frame, before anything is drawn: on the first, fit the
+// window to the desktop; then switch as many times as the player pressed
+// the keys since the last frame, and follow the window's new size.
 void switch_full_screen_on_request();
 
-// At the end of a frame: show in full screen what the frame changed.
+// At the end of a frame: show on the stage, if one is up, what the frame
+// changed.
 void present_full_screen();
 
 // Before allegro_exit: give the library back its own screen bitmap.

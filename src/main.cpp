@@ -7,14 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "balls.h"
-#include "hands.h"
+#include "picture.h"
 #include "platform.h"
 #include "playfield.h"
 
-static constexpr int screen_w = 640;
-static constexpr int screen_h = 480;
-static constexpr int color_depth = 8;
 static constexpr int frame_rest_ms = 10;
 
 // Set from Allegro's own thread when the window's close button is used.
@@ -49,8 +45,8 @@ int main()
     platform_after_init();
     if (install_timer() != 0)
         fail("install_timer", true);
-    set_color_depth(color_depth);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0)
+    set_color_depth(picture_depth);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, picture_w, picture_h, 0, 0) != 0)
         fail("set_gfx_mode (640x480, 8-bit window)", true);
     if (install_keyboard() != 0)
         fail("install_keyboard", true);
@@ -62,9 +58,7 @@ int main()
         platform_frame_start();
         if (key[KEY_ESC] || close_requested || platform_stop_requested())
             break;
-        move_hands();
-        move_balls();
-        count_frame();
+        play_frame();
         platform_frame_end();
         rest(frame_rest_ms);
     }

@@ -9,10 +9,11 @@
 // winalleg.h after allegro.h: it brings in windows.h the way Allegro needs it.
 #include <winalleg.h>
 
+#include <algorithm>
 #include <atomic>
 
-static constexpr int picture_w = 640;
-static constexpr int palette_size = 256;
+#include "picture.h"
+
 static constexpr LONG_PTR frame_styles =
     WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 static constexpr LONG_PTR frame_ex_styles =
@@ -97,6 +98,22 @@ static bool find_monitor(RECT *rect)
     return true;
 }
 
+// The window's old rectangle moved as little as it takes to lie within the
+// work area of the monitor the window is on now, whose resolution may have
+// gone down while the stage covered it; at its top left if it is larger.
+static RECT fit_work_area(const RECT &r)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfo(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return r;
+    const RECT &work = monitor.rcWork;
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    const LONG x = std::max(work.left, std::min(r.left, work.right - w));
+    const LONG y = std::max(work.top, std::min(r.top, work.bottom - h));
+    return RECT{x, y, x + w, y + h};
+}
+
 // The borderless window over the whole of this rectangle, in front.
 static void cover(const RECT &m)
 {
@@ -104,8 +121,14 @@ static void cover(const RECT &m)
                  SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
 }
 
-bool open_stage()
+// The window keeps its 640x480 here.
+void fit_window() {}
+
+bool open_stage(bool full_screen)
 {
+    // Windows' only stage is the monitor's.
+    if (!full_screen)
+        return false;
     window = win_get_window();
     RECT monitor;
     if (window == nullptr || !find_monitor(&monitor))
@@ -130,7 +153,7 @@ void close_stage()
     staged = false;
     SetWindowLongPtr(window, GWL_STYLE, window_style);
     SetWindowLongPtr(window, GWL_EXSTYLE, window_ex_style);
-    const RECT &r = window_rect;
+    const RECT r = fit_work_area(window_rect);
     SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
     win_set_msg_pre_proc(nullptr);
@@ -144,8 +167,13 @@ void drop_stage()
     win_set_msg_pre_proc(nullptr);
 }
 
-bool poll_stage(int *w, int *h)
+bool poll_window(int *w, int *h)
 {
+    if (!staged) {
+        *w = picture_w;
+        *h = picture_h;
+        return false;
+    }
     RECT r;
     bool whole = uncovered.exchange(false);
     // The window's new size, read below, then gives the stage, the placement

@@ -1,14 +1,16 @@
-// X11: the picture goes to a window of our own laid over Allegro's, and the
-// X server scales it (XRender, nearest pixel), so the frame only converts and
-// sends the boxes that changed. A connection of our own, so that Allegro's
-// input thread and the frame never wait for each other's lock.
+// X11: a picture bigger than 640x480, in full screen or in a window the
+// player or the desktop made bigger, goes to a window of our own laid over
+// Allegro's, the stage, and the X server scales it (XRender, nearest pixel),
+// so the frame only converts and sends the boxes that changed. A connection
+// of our own, open from the game's first frame to its exit, so that
+// Allegro's input thread and the frame never wait for each other's lock.
+// What is asked of the window manager is in x_manager.cpp.
 #include "present.h"
 
 #include <allegro.h>
 // Allegro's X header, for its windows; Xlib after allegro.h, as that header
 // orders them.
 #include <xalleg.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
@@ -17,48 +19,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 
-static constexpr int picture_w = 640;
-static constexpr int picture_h = 480;
-static constexpr int palette_size = 256;
+#include "picture.h"
+#include "x_errors.h"
+#include "x_manager.h"
+
 static constexpr int channel_bits = 8;  // what getr8 and friends give
 static constexpr int pixel_bits = 32;
 static constexpr int mask_bits = std::numeric_limits<unsigned long>::digits;
-static constexpr int error_text_size = 128;
-// _NET_WM_STATE's actions, and the source a normal application gives.
-static constexpr long state_remove = 0;
-static constexpr long state_add = 1;
-static constexpr long source_application = 1;
 
+// What is made for the stage, from open_stage to close_stage.
+struct Stage {
+    Window window;
+    Pixmap source;  // the picture at its own size, in the screen's format
+    Picture source_picture, stage_picture;
+    GC source_gc;
+    Cursor no_pointer;
+    int shown_scale;     // the scale set on source_picture
+    bool covers_screen;  // full screen, not the window as it is
+};
+
+// The connection and what it has heard, from fit_window to drop_stage:
+// the game's window, whether the server tells of new screen sizes (RandR)
+// and its first event, the window's inside size and the screen's as last
+// reported, and whether the stage must be drawn whole.
 static Display *dpy = nullptr;
-// Xlib's handler of errors on every other connection, and the last error
-// on ours not yet looked at (Success if none).
-static XErrorHandler other_errors = nullptr;
-static XErrorEvent last_error{};
-// Whether the server tells of new screen sizes (RandR), and its first event.
+static DesktopWindow game{};
 static bool has_randr = false;
 static int randr_event_base = 0;
-static Window managed = None;  // Allegro's window that a window manager handles
-static Window root = None;     // the root of the screen the game's window is on
-static Window stage = None;
-static Pixmap source = None;  // the picture at its own size, in the screen's format
-static Picture source_picture = None;
-static Picture stage_picture = None;
-static GC source_gc = None;
-static Cursor no_pointer = None;
-static int shown_scale = 0;  // the scale set on source_picture
-// Whether a window manager made the window full screen; if not, where the
-// window was before it was made to cover the screen.
-static bool by_manager = false;
-static int window_x = 0, window_y = 0;
-// The managed window's size as last reported, the screen's as last read,
-// and whether the stage needs drawing whole.
-static int stage_w = picture_w, stage_h = picture_h;
+static int window_w = picture_w, window_h = picture_h;
 static int screen_w = picture_w, screen_h = picture_h;
-static bool uncovered = false;
+static bool draw_whole = false;
 
-// Each palette index as a pixel of the screen, and the changed boxes in that
-// form on their way to the server.
+// The stage while it is up (window None otherwise), each palette index as a
+// pixel of its screen, and the changed boxes in that form on their way to
+// the server.
+static Stage stage{};
 static std::uint32_t pixel_of[palette_size];
 static std::uint32_t converted[picture_w * picture_h];
 static XImage upload;
@@ -110,28 +107,6 @@ static bool prepare_pixels(Visual *visual, int depth)
     return XInitImage(&upload) != 0;
 }
 
-// Errors on the presenter's connection are noted, never fatal: the window
-// manager's check window may have gone with it, and the server may refuse
-// a stage. Every other connection's go on to the handler that was there.
-static int note_error(Display *d, XErrorEvent *e)
-{
-    if (d != dpy || dpy == nullptr)
-        return other_errors(d, e);
-    last_error = *e;
-    return 0;
-}
-
-// Whether the server refused a request from since (NextRequest before the
-// first) on, of those it has answered: a sync first for requests with no
-// reply. Errors of earlier requests, from the frame's drawing, say, do not
-// count.
-static bool refused_since(unsigned long since)
-{
-    const bool refused = last_error.error_code != Success && last_error.serial >= since;
-    last_error = XErrorEvent{};
-    return refused;
-}
-
 // The size of the game's screen now: its root window's, which follows a
 // change of mode where the Display's cached size does not.
 static void read_root_size(int *w, int *h)
@@ -139,255 +114,163 @@ static void read_root_size(int *w, int *h)
     Window r;
     int x, y;
     unsigned width = 0, height = 0, border, depth;
-    XGetGeometry(dpy, root, &r, &x, &y, &width, &height, &border, &depth);
+    XGetGeometry(dpy, game.root, &r, &x, &y, &width, &height, &border, &depth);
     *w = static_cast<int>(width);
     *h = static_cast<int>(height);
 }
 
-// True if a window manager that knows _NET_WM_STATE_FULLSCREEN runs: its
-// check window names itself, and it lists the state as supported. A
-// manager that quit can leave the root naming a window that is gone.
-static bool manager_does_full_screen()
+// The presenter's connection to Allegro's display, hearing of the window's
+// sizes and of the screen's (RandR's own event too where it runs); false,
+// with none open, if there is no window or no display.
+static bool open_connection()
 {
-    const unsigned long since = NextRequest(dpy);
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    auto window_in = [&](Window w) {
-        Atom type;
-        int format;
-        unsigned long n, after;
-        unsigned char *data = nullptr;
-        Window found = None;
-        if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                               &after, &data) == Success &&
-            data != nullptr) {
-            if (n == 1)
-                found = *reinterpret_cast<Window *>(data);
-            XFree(data);
-        }
-        return found;
-    };
-    const Window wm = window_in(root);
-    if (wm == None || window_in(wm) != wm)
+    XLOCK();
+    game.id = _xwin.wm_window;
+    const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
+    if (name != nullptr && game.id != None)
+        dpy = XOpenDisplay(name);
+    XUNLOCK();
+    if (dpy == nullptr)
         return false;
-
-    const Atom full = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), 0, 1024, False,
-                           XA_ATOM, &type, &format, &n, &after, &data) == Success &&
-        data != nullptr) {
-        const Atom *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < n && !listed; i++)
-            listed = atoms[i] == full;
-        XFree(data);
+    quiet_errors(dpy);
+    game.dpy = dpy;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, game.id, &a)) {
+        end_quiet_errors();
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+        return false;
     }
-    // Each read waited for its answer, errors included.
-    return listed && !refused_since(since);
+    game.root = a.root;
+    window_w = a.width;
+    window_h = a.height;
+    read_root_size(&screen_w, &screen_h);
+    int error_base;
+    has_randr = XRRQueryExtension(dpy, &randr_event_base, &error_base) != 0;
+    XSelectInput(dpy, game.id, StructureNotifyMask);
+    XSelectInput(dpy, game.root, StructureNotifyMask);
+    if (has_randr)
+        XRRSelectInput(dpy, game.root, RRScreenChangeNotifyMask);
+    return true;
 }
 
-// Ask the window manager to add or remove full screen for the game's window.
-static void ask_manager(long action)
+void fit_window()
 {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = managed;
-    ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = action;
-    ev.xclient.data.l[1] =
-        static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
-    ev.xclient.data.l[3] = source_application;
-    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-}
-
-// Allegro tells the window manager that the window is 640x480 and no other
-// size, and a window manager keeps a window of fixed size out of full
-// screen: let it have any size while in full screen (fixed: false).
-static void fix_window_size(bool fixed)
-{
-    XSizeHints hints{};
-    hints.flags = PBaseSize | (fixed ? PMinSize | PMaxSize : 0);
-    hints.min_width = hints.max_width = hints.base_width = picture_w;
-    hints.min_height = hints.max_height = hints.base_height = picture_h;
-    XSetWMNormalHints(dpy, managed, &hints);
-}
-
-// With no window manager to do it: the managed window over the whole of
-// its screen, at the screen's size now.
-static void cover_screen_ourselves(int w, int h)
-{
-    XMoveResizeWindow(dpy, managed, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    XRaiseWindow(dpy, managed);
-}
-
-// The managed window full screen, by the window manager or, with none, by
-// covering the whole screen ourselves.
-static void cover_screen()
-{
-    Window child;
-    XTranslateCoordinates(dpy, managed, root, 0, 0, &window_x, &window_y, &child);
-    by_manager = manager_does_full_screen();
-    if (by_manager) {
-        fix_window_size(false);
-        ask_manager(state_add);
-    } else
-        cover_screen_ourselves(screen_w, screen_h);
-}
-
-static void uncover_screen()
-{
-    // The manager that made the window full screen may have quit since.
-    if (by_manager && manager_does_full_screen())
-        ask_manager(state_remove);
-    else
-        XMoveResizeWindow(dpy, managed, window_x, window_y, picture_w, picture_h);
-    if (by_manager)
-        fix_window_size(true);
+    if (!open_connection())
+        return;
+    allow_resizing(game);
+    const int scale = desktop_scale(game);
+    if (scale > 1)
+        resize_window(game, picture_w * scale, picture_h * scale);
+    XFlush(dpy);
 }
 
 // A pointer with no pixels, as Allegro's own window has.
 static Cursor make_no_pointer()
 {
     static const char empty = 0;
-    const Pixmap bits = XCreateBitmapFromData(dpy, stage, &empty, 1, 1);
+    const Pixmap bits = XCreateBitmapFromData(dpy, stage.window, &empty, 1, 1);
     XColor black{};
     const Cursor c = XCreatePixmapCursor(dpy, bits, bits, &black, &black, 0, 0);
     XFreePixmap(dpy, bits);
     return c;
 }
 
-// The stage: a child of the managed window, as large as the screen and
-// clipped by it, above Allegro's own. It takes no keys, so they go on to the
-// managed window, where Allegro reads them. false if the server refused any
-// of it (too little memory for the pixmap, say).
-static bool make_stage(const XWindowAttributes &window, XRenderPictFormat *format)
+// The stage: a child of the game's window, as large as the screen and
+// clipped by the window, above Allegro's own. It takes no keys, so they go
+// on to the game's window, where Allegro reads them.
+static void make_stage(const XWindowAttributes &window, XRenderPictFormat *format)
 {
-    const unsigned long since = NextRequest(dpy);
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixelOfScreen(window.screen);
     a.event_mask = ExposureMask;
-    stage = XCreateWindow(dpy, managed, 0, 0, static_cast<unsigned>(screen_w),
-                          static_cast<unsigned>(screen_h), 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWBackPixel | CWEventMask, &a);
-    no_pointer = make_no_pointer();
-    XDefineCursor(dpy, stage, no_pointer);
-    source =
-        XCreatePixmap(dpy, stage, picture_w, picture_h, static_cast<unsigned>(window.depth));
-    source_gc = XCreateGC(dpy, source, 0, nullptr);
-    source_picture = XRenderCreatePicture(dpy, source, format, 0, nullptr);
-    XRenderSetPictureFilter(dpy, source_picture, FilterNearest, nullptr, 0);
-    stage_picture = XRenderCreatePicture(dpy, stage, format, 0, nullptr);
-    shown_scale = 0;
-    XSync(dpy, False);
-    return !refused_since(since);
+    stage.window = XCreateWindow(dpy, game.id, 0, 0, static_cast<unsigned>(screen_w),
+                                 static_cast<unsigned>(screen_h), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    stage.no_pointer = make_no_pointer();
+    XDefineCursor(dpy, stage.window, stage.no_pointer);
+    stage.source = XCreatePixmap(dpy, stage.window, picture_w, picture_h,
+                                 static_cast<unsigned>(window.depth));
+    stage.source_gc = XCreateGC(dpy, stage.source, 0, nullptr);
+    stage.source_picture = XRenderCreatePicture(dpy, stage.source, format, 0, nullptr);
+    XRenderSetPictureFilter(dpy, stage.source_picture, FilterNearest, nullptr, 0);
+    stage.stage_picture = XRenderCreatePicture(dpy, stage.window, format, 0, nullptr);
+    stage.shown_scale = 0;
 }
 
 // Everything made for the stage, gone.
 static void free_stage()
 {
-    XRenderFreePicture(dpy, stage_picture);
-    XRenderFreePicture(dpy, source_picture);
-    XFreeGC(dpy, source_gc);
-    XFreePixmap(dpy, source);
-    XDestroyWindow(dpy, stage);
-    XFreeCursor(dpy, no_pointer);
-    stage = None;
+    XRenderFreePicture(dpy, stage.stage_picture);
+    XRenderFreePicture(dpy, stage.source_picture);
+    XFreeGC(dpy, stage.source_gc);
+    XFreePixmap(dpy, stage.source);
+    XDestroyWindow(dpy, stage.window);
+    XFreeCursor(dpy, stage.no_pointer);
+    stage = Stage{};
 }
 
-// The presenter's own connection, made once, with its error handler.
-static bool open_connection()
+bool open_stage(bool full_screen)
 {
-    XLOCK();
-    managed = _xwin.wm_window;
-    const char *name = _xwin.display != nullptr ? DisplayString(_xwin.display) : nullptr;
-    const bool first = dpy == nullptr;
-    if (first && name != nullptr)
-        dpy = XOpenDisplay(name);
-    XUNLOCK();
-    if (dpy == nullptr)
-        return false;
-    if (first) {
-        // Once in the program: the handler stays for a later connection.
-        if (other_errors == nullptr)
-            other_errors = XSetErrorHandler(note_error);
-        int error_base;
-        has_randr = XRRQueryExtension(dpy, &randr_event_base, &error_base) != 0;
-    }
-    return true;
-}
-
-// Hear of the root window's new sizes (RandR's own event too where it
-// runs), or stop hearing of them.
-static void watch_screen(bool watch)
-{
-    XSelectInput(dpy, root, watch ? StructureNotifyMask : NoEventMask);
-    if (has_randr)
-        XRRSelectInput(dpy, root, watch ? RRScreenChangeNotifyMask : 0);
-}
-
-bool open_stage()
-{
+    const char *what = full_screen ? "full screen" : "the scaled window";
     int event_base, error_base;
-    if (!open_connection() || managed == None ||
-        !XRenderQueryExtension(dpy, &event_base, &error_base)) {
-        std::fprintf(stderr, "juggle: full screen needs the X server's RENDER extension\n");
+    if (dpy == nullptr || !XRenderQueryExtension(dpy, &event_base, &error_base)) {
+        std::fprintf(stderr, "juggle: %s needs the X server's RENDER extension\n", what);
         return false;
     }
     XWindowAttributes window;
-    if (!XGetWindowAttributes(dpy, managed, &window)) {
-        std::fprintf(stderr, "juggle: full screen found no game window\n");
+    if (!XGetWindowAttributes(dpy, game.id, &window)) {
+        std::fprintf(stderr, "juggle: %s found no game window\n", what);
         return false;
     }
-    root = window.root;
     XRenderPictFormat *format = XRenderFindVisualFormat(dpy, window.visual);
     if (format == nullptr || !prepare_pixels(window.visual, window.depth)) {
-        std::fprintf(stderr, "juggle: full screen needs a true-colour screen\n");
+        std::fprintf(stderr, "juggle: %s needs a true-colour screen\n", what);
         return false;
     }
     read_root_size(&screen_w, &screen_h);
-    if (!make_stage(window, format)) {
-        char text[error_text_size] = "";
-        XGetErrorText(dpy, last_error.error_code, text, sizeof text);
-        free_stage();
-        XSync(dpy, False);
-        last_error = XErrorEvent{};
-        std::fprintf(stderr, "juggle: the X server refused a full-screen stage (%s)\n", text);
-        return false;
+    {
+        // The server may refuse any of it: too little memory for the
+        // pixmap, say.
+        XErrorTrap trap(dpy);
+        make_stage(window, format);
+        if (trap.refused()) {
+            const std::string text = trap.text();
+            free_stage();
+            XSync(dpy, False);
+            std::fprintf(stderr, "juggle: the X server refused a stage for %s (%s)\n", what,
+                         text.c_str());
+            return false;
+        }
     }
-    XMapRaised(dpy, stage);
-
-    // Its size from now on, as the window manager or we change it.
-    XSelectInput(dpy, managed, StructureNotifyMask);
-    watch_screen(true);
-    stage_w = window.width;
-    stage_h = window.height;
-    cover_screen();
-    uncovered = true;
+    XMapRaised(dpy, stage.window);
+    stage.covers_screen = full_screen;
+    if (full_screen)
+        cover_screen(game, screen_w, screen_h);
+    draw_whole = true;
     XSync(dpy, False);
     return true;
 }
 
 void close_stage()
 {
-    XSelectInput(dpy, managed, NoEventMask);
-    watch_screen(false);
-    uncover_screen();
+    if (stage.covers_screen)
+        uncover_screen(game);
     free_stage();
-    // Events of the stage just gone, or sizes of the window, mean nothing
-    // to the next one; nor do errors.
-    XSync(dpy, True);
-    last_error = XErrorEvent{};
+    XFlush(dpy);
 }
 
 void drop_stage()
 {
-    // Closing the connection frees all it made.
+    if (dpy == nullptr)
+        return;
+    // The server frees all the connection made when it closes, but Xlib's
+    // own records of them are ours to free.
+    if (stage.window != None)
+        free_stage();
+    end_quiet_errors();
     XCloseDisplay(dpy);
     dpy = nullptr;
-    stage = None;
 }
 
 // The screen has a new size: the stage takes it, and so does the window
@@ -400,31 +283,35 @@ static void follow_screen()
         return;
     screen_w = w;
     screen_h = h;
-    XResizeWindow(dpy, stage, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (!by_manager) {
-        cover_screen_ourselves(w, h);
-        stage_w = w;
-        stage_h = h;
-    }
-    uncovered = true;
+    if (stage.window == None)
+        return;
+    XResizeWindow(dpy, stage.window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (stage.covers_screen)
+        follow_screen_size(game, w, h);
+    draw_whole = true;
 }
 
-bool poll_stage(int *w, int *h)
+bool poll_window(int *w, int *h)
 {
+    if (dpy == nullptr) {
+        *w = picture_w;
+        *h = picture_h;
+        return false;
+    }
     // Only what has already arrived: no round trip in the frame, but for
     // the screen's new size when it changes.
     bool screen_changed = false;
     while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
-        if (ev.type == ConfigureNotify && ev.xconfigure.window == managed &&
-            (ev.xconfigure.width != stage_w || ev.xconfigure.height != stage_h)) {
-            stage_w = ev.xconfigure.width;
-            stage_h = ev.xconfigure.height;
-            uncovered = true;
-        } else if (ev.type == Expose && ev.xexpose.window == stage) {
-            uncovered = true;
-        } else if ((ev.type == ConfigureNotify && ev.xconfigure.window == root) ||
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == game.id) {
+            if (ev.xconfigure.width != window_w || ev.xconfigure.height != window_h)
+                draw_whole = true;
+            window_w = ev.xconfigure.width;
+            window_h = ev.xconfigure.height;
+        } else if (ev.type == Expose && ev.xexpose.window == stage.window) {
+            draw_whole = true;
+        } else if ((ev.type == ConfigureNotify && ev.xconfigure.window == game.root) ||
                    (has_randr && ev.type == randr_event_base + RRScreenChangeNotify)) {
             // Xlib's idea of the screen's size too, for whoever asks it.
             if (has_randr)
@@ -434,23 +321,23 @@ bool poll_stage(int *w, int *h)
     }
     if (screen_changed)
         follow_screen();
-    *w = stage_w;
-    *h = stage_h;
-    const bool whole = uncovered;
-    uncovered = false;
+    *w = window_w;
+    *h = window_h;
+    const bool whole = draw_whole;
+    draw_whole = false;
     return whole;
 }
 
 // The server samples the source at 1/scale of each stage pixel's place.
 static void set_scale(int scale)
 {
-    if (scale == shown_scale)
+    if (scale == stage.shown_scale)
         return;
     XTransform t{};
     t.matrix[0][0] = t.matrix[1][1] = XDoubleToFixed(1.0 / scale);
     t.matrix[2][2] = XDoubleToFixed(1.0);
-    XRenderSetPictureTransform(dpy, source_picture, &t);
-    shown_scale = scale;
+    XRenderSetPictureTransform(dpy, stage.source_picture, &t);
+    stage.shown_scale = scale;
 }
 
 // One box of the picture in the screen's pixels, into the source pixmap.
@@ -462,22 +349,22 @@ static void send_box(BITMAP *picture, const Box &b)
         for (int x = 0; x < b.w; x++)
             to[x] = pixel_of[from[x]];
     }
-    XPutImage(dpy, source, source_gc, &upload, b.x, b.y, b.x, b.y, static_cast<unsigned>(b.w),
-              static_cast<unsigned>(b.h));
+    XPutImage(dpy, stage.source, stage.source_gc, &upload, b.x, b.y, b.x, b.y,
+              static_cast<unsigned>(b.w), static_cast<unsigned>(b.h));
 }
 
 void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole)
 {
     if (whole)
-        XClearWindow(dpy, stage);
+        XClearWindow(dpy, stage.window);
     set_scale(at.scale);
     for (int i = 0; i < count; i++) {
         const Box &b = boxes[i];
         send_box(picture, b);
         const int s = at.scale;
-        XRenderComposite(dpy, PictOpSrc, source_picture, None, stage_picture, b.x * s, b.y * s,
-                         0, 0, at.x + b.x * s, at.y + b.y * s, static_cast<unsigned>(b.w * s),
-                         static_cast<unsigned>(b.h * s));
+        XRenderComposite(dpy, PictOpSrc, stage.source_picture, None, stage.stage_picture,
+                         b.x * s, b.y * s, 0, 0, at.x + b.x * s, at.y + b.y * s,
+                         static_cast<unsigned>(b.w * s), static_cast<unsigned>(b.h * s));
     }
     // Sends without waiting for an answer.
     XFlush(dpy);

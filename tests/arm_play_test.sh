@@ -75,7 +75,9 @@ hold_d_moves_left_hand() {
 echo "== the installed game under qemu-user"
 start_xvfb
 mount_into "$play" --bind /tmp/.X11-unix /tmp/.X11-unix
-while_playing=hold_d_moves_left_hand run_until_escape \
+# The window is known by the class the installed menu entry names.
+class=$(sed -n 's/^StartupWMClass=//p' "$play"/usr/share/applications/*.desktop)
+while_playing=hold_d_moves_left_hand run_until_escape "$class" \
     chroot "$play" env -i DISPLAY="$DISPLAY" HOME=/root PATH=/usr/games:/usr/bin:/bin juggle ||
     failed=1
 [ "$failed" -ne 0 ] || echo "the $arch package installed and played"

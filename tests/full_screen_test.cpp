@@ -2,7 +2,8 @@
 // manager: F11 and Alt+Enter back and forth with the game going on, and the
 // ways out of the game from full screen. Then screens as players have them:
 // one whose size changes in full screen, a window manager that quits, 10
-// bits a colour, the second screen of two.
+// bits a colour, the second screen of two, one smaller than the picture,
+// window managers that stop and start again or know no full screen (twm).
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip on
 #include <signal.h>
 #include <sys/wait.h>
@@ -242,6 +243,97 @@ protected:
 TEST_F(FullScreenOnTheSecondScreen, FillsThatScreen)
 {
     ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+// openbox on a screen smaller than the picture (640x360, Xorg's dummy
+// driver): full screen gives the window the screen's size, and the picture,
+// at its own size, is centred on it, the hands in sight.
+class FullScreenOnAScreenSmallerThanThePicture : public GameTest {
+protected:
+    FullScreenOnAScreenSmallerThanThePicture() : GameTest(native) { resizable = true; }
+    void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
+
+    std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(FullScreenOnAScreenSmallerThanThePicture, CentresThePictureOnIt)
+{
+    ASSERT_TRUE(set_screen_size(server->display(), 640, 360))
+        << "RandR did not change the screen's size";
+    EXPECT_TRUE(f11_shows_hands_at_start(*window, 1));
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+// Whether openbox has framed w again, not full screen, and its inside is
+// 640x480.
+static bool framed_at_its_own_size(Display *dpy, Window w)
+{
+    const Size s = window_size(dpy, w);
+    const Rect f = frame_rect(dpy, w);
+    return s.w == 640 && s.h == 480 && f.w > 640 && f.h > 480;
+}
+
+// openbox stopped while the game is in full screen and started again once
+// F11 has given the window back: the new openbox frames the window as it
+// is, not as full screen.
+class FullScreenAroundAManagerStartedAgain : public GameTest {
+protected:
+    FullScreenAroundAManagerStartedAgain() : GameTest(native) { screen_size = "1920x1080x24"; }
+    void prepare_server() override { wm = std::make_unique<WindowManager>(*server); }
+
+    std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(FullScreenAroundAManagerStartedAgain, FramesTheWindowAsAWindow)
+{
+    ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
+    wm->stop(SIGTERM);
+    ASSERT_TRUE(f11_gives_the_window_back(*window));
+    wm = std::make_unique<WindowManager>(*server);
+    EXPECT_TRUE(
+        wait_until(5s, [&] { return framed_at_its_own_size(server->display(), window->id()); }))
+        << "the window came back " << window_size(server->display(), window->id()).w
+        << " wide, "
+        << "not framed at 640x480";
+    EXPECT_TRUE(wait_until(5s, [&] {
+        return hands_at(window_picture(*window), left_start, right_start);
+    })) << "the framed window did not show the hands";
+    window->hold({XK_Escape}, 50ms);
+    expect_clean_exit();
+}
+
+// twm frames windows and knows no full-screen state: the game covers the
+// screen itself, its frame's title bar off the top, and each F11 pair puts
+// the frame back where it was.
+class FullScreenUnderTwm : public GameTest {
+protected:
+    FullScreenUnderTwm() : GameTest(native) { screen_size = "1920x1080x24"; }
+    void prepare_server() override
+    {
+        wm = std::make_unique<WindowManager>(*server, Manager::twm);
+    }
+
+    std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(FullScreenUnderTwm, CoversTheScreenAndGivesTheFrameBackInPlace)
+{
+    Display *dpy = server->display();
+    const Rect before = frame_rect(dpy, window->id());
+    ASSERT_NE(before.w, 640) << "twm put no frame round the game";
+    for (int pair = 0; pair < 3; pair++) {
+        SCOPED_TRACE("F11 pair " + std::to_string(pair + 1));
+        ASSERT_TRUE(f11_shows_hands_at_start(*window, full_hd_scale));
+        ASSERT_TRUE(f11_gives_the_window_back(*window));
+        Rect now{};
+        EXPECT_TRUE(
+            wait_until(5s, [&] { return (now = frame_rect(dpy, window->id())) == before; }))
+            << "the frame came back at " << now.x << "," << now.y << ", not " << before.x << ","
+            << before.y;
+    }
     window->hold({XK_Escape}, 50ms);
     expect_clean_exit();
 }

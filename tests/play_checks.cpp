@@ -17,7 +17,8 @@ const std::vector<std::string> azerty_idle_places = {"AD01", "AB01"};
 // The game ends at its next frame once asked; the sanitizer build on a
 // loaded machine once took over a second to wind down, so the wait allows
 // more, while still telling an ending from a game that ignores the request.
-const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0ms, 200ms};
+const Build native{{JUGGLE_BINARY}, JUGGLE_WINDOW_CLASS, 10s, 5s,
+                   rgb_yellow,      rgb_green,           0ms, 200ms};
 
 ::testing::AssertionResult game_shows(GameWindow &w, GameProcess &game, const Build &b)
 {
@@ -306,33 +307,8 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
 
 Shot full_screen_picture(Display *dpy, int scale)
 {
-    // Plain ints, not a structured binding: C++17 lets no lambda capture one.
     const Size screen = root_size(dpy);
-    const int sw = screen.w, sh = screen.h;
-    const int w = picture_w * scale, h = picture_h * scale;
-    const int x0 = (sw - w) / 2, y0 = (sh - h) / 2;
-    const std::vector<std::uint32_t> px = screen_pixels(dpy);
-    Shot none, s{0, 0, picture_w, picture_h, {}};
-    if (px.size() != static_cast<size_t>(sw) * sh)
-        return none;
-    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * sw + x]; };
-    for (int y = 0; y < sh; y++)
-        for (int x = 0; x < sw; x++) {
-            const bool inside = x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
-            if (!inside && at(x, y) != rgb_black)
-                return none;
-        }
-    s.px.resize(static_cast<size_t>(picture_w) * picture_h);
-    for (int y = 0; y < picture_h; y++)
-        for (int x = 0; x < picture_w; x++) {
-            const std::uint32_t p = at(x0 + x * scale, y0 + y * scale);
-            for (int dy = 0; dy < scale; dy++)
-                for (int dx = 0; dx < scale; dx++)
-                    if (at(x0 + x * scale + dx, y0 + y * scale + dy) != p)
-                        return none;
-            s.px[static_cast<size_t>(y) * picture_w + x] = p;
-        }
-    return s;
+    return picture_at_scale(screen_pixels(dpy), screen.w, screen.h, scale);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -249,12 +250,29 @@ static bool frames_new_windows(Display *dpy, Millis timeout)
     return false;
 }
 
-WindowManager::WindowManager(const XServer &server)
+// twm places a new window where the pointer is clicked, and i3 without a
+// configuration asks for one: settings that let each run alone.
+static void write_settings(const std::string &home, Manager manager)
+{
+    const std::string path = home + (manager == Manager::twm ? "/.twmrc" : "/i3.config");
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    if (manager == Manager::twm)
+        std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n", f);
+    else
+        std::fputs("# i3 config file (v4)\nfont pango:monospace 8\n", f);
+    std::fclose(f);
+}
+
+WindowManager::WindowManager(const XServer &server, Manager manager)
 {
     char home[] = "/tmp/juggle-wm-XXXXXX";
     if (!mkdtemp(home))
         throw std::runtime_error("mkdtemp failed");
     home_ = home;
+    if (manager != Manager::openbox)
+        write_settings(home_, manager);
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -265,11 +283,19 @@ WindowManager::WindowManager(const XServer &server)
         for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             setenv(var, home, 1);
         setenv("DISPLAY", server.name().c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        if (manager == Manager::twm)
+            execlp("twm", "twm", static_cast<char *>(nullptr));
+        else if (manager == Manager::i3)
+            execlp("i3", "i3", "-c", (std::string(home) + "/i3.config").c_str(),
+                   static_cast<char *>(nullptr));
+        else
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
         _exit(127);
     }
     const auto end = Clock::now() + Millis(10000);
-    while (!wm_is_managing(server.display())) {
+    // twm names no check window, and i3 gives it no focus: a window framed
+    // tells of them.
+    while (manager == Manager::openbox && !wm_is_managing(server.display())) {
         if (Clock::now() >= end || waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             throw std::runtime_error("openbox did not take the screen");
@@ -277,7 +303,7 @@ WindowManager::WindowManager(const XServer &server)
         std::this_thread::sleep_for(Millis(10));
     }
     if (!frames_new_windows(server.display(), Millis(10000)))
-        throw std::runtime_error("openbox framed no window");
+        throw std::runtime_error("the window manager framed no window");
 }
 
 void WindowManager::stop(int signal)
@@ -605,11 +631,19 @@ bool set_layout(const XServer &server, const std::vector<std::string> &args)
 {
     std::vector<std::string> command = {"setxkbmap", "-display", server.name()};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char *> argv = exec_args(command);
+    return run_on(server, command);
+}
+
+bool run_on(const XServer &server, const std::vector<std::string> &command)
+{
+    std::vector<std::string> args = command;
+    std::vector<char *> argv = exec_args(args);
     pid_t pid = fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
+        silence_output();
+        setenv("DISPLAY", server.name().c_str(), 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -645,12 +679,14 @@ void GameWindow::request_close_from_manager() const
                win_, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
-std::vector<std::uint32_t> screen_pixels(Display *dpy)
+// The pixels of a w x h drawable as 0xRRGGBB values, row by row; empty if
+// they cannot be read.
+static std::vector<std::uint32_t> drawable_pixels(Display *dpy, Drawable d, int w, int h)
 {
-    const auto [w, h] = root_size(dpy);
     std::vector<std::uint32_t> px;
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    IgnoreXErrors guard(dpy);
+    XImage *img = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
     if (!img)
         return px;
     px.resize(static_cast<size_t>(w) * h);
@@ -670,6 +706,95 @@ std::vector<std::uint32_t> screen_pixels(Display *dpy)
     }
     XDestroyImage(img);
     return px;
+}
+
+std::vector<std::uint32_t> screen_pixels(Display *dpy)
+{
+    const Size s = root_size(dpy);
+    return drawable_pixels(dpy, DefaultRootWindow(dpy), s.w, s.h);
+}
+
+Size window_size(Display *dpy, Window w)
+{
+    IgnoreXErrors guard(dpy);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a))
+        return {0, 0};
+    return {a.width, a.height};
+}
+
+std::vector<std::uint32_t> window_pixels(Display *dpy, Window w, Size *size)
+{
+    *size = window_size(dpy, w);
+    return drawable_pixels(dpy, w, size->w, size->h);
+}
+
+Shot picture_at_scale(const std::vector<std::uint32_t> &px, int w, int h, int scale)
+{
+    const int pw = win_w * scale, ph = win_h * scale;
+    const int x0 = (w - pw) / 2, y0 = (h - ph) / 2;
+    Shot none, s{0, 0, win_w, win_h, {}};
+    if (w <= 0 || h <= 0 || px.size() != static_cast<size_t>(w) * h)
+        return none;
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool inside = x >= x0 && y >= y0 && x < x0 + pw && y < y0 + ph;
+            if (!inside && at(x, y) != rgb_black)
+                return none;
+        }
+    s.px.assign(static_cast<size_t>(win_w) * win_h, rgb_black);
+    for (int y = 0; y < win_h; y++)
+        for (int x = 0; x < win_w; x++) {
+            const int left = x0 + x * scale, top = y0 + y * scale;
+            if (left < 0 || top < 0 || left + scale > w || top + scale > h)
+                continue;
+            const std::uint32_t p = at(left, top);
+            for (int dy = 0; dy < scale; dy++)
+                for (int dx = 0; dx < scale; dx++)
+                    if (at(left + dx, top + dy) != p)
+                        return none;
+            s.px[static_cast<size_t>(y) * win_w + x] = p;
+        }
+    return s;
+}
+
+Shot window_picture_at(const GameWindow &w, int scale)
+{
+    Size size{};
+    const std::vector<std::uint32_t> px = window_pixels(w.display(), w.id(), &size);
+    return picture_at_scale(px, size.w, size.h, scale);
+}
+
+void set_resources(Display *dpy, const std::string &text)
+{
+    XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(text.data()),
+                    static_cast<int>(text.size()));
+    XSync(dpy, False);
+}
+
+Rect frame_rect(Display *dpy, Window w)
+{
+    IgnoreXErrors guard(dpy);
+    for (;;) {
+        Window root, parent, *kids = nullptr;
+        unsigned n;
+        if (!XQueryTree(dpy, w, &root, &parent, &kids, &n))
+            return {};
+        if (kids)
+            XFree(kids);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    const int edge = 2 * static_cast<int>(border);
+    return {x, y, static_cast<int>(width) + edge, static_cast<int>(height) + edge};
 }
 
 void move_pointer(Display *dpy, Window w, int x, int y)

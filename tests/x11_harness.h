@@ -71,11 +71,16 @@ struct Size {
 };
 Size root_size(Display *dpy);
 
-// openbox managing a server, as a player's desktop would, with a private
-// home for its settings and log; stopped at the end.
+// The window managers the tests run the game under: openbox, which knows
+// the desktop's hints (full screen, maximise, work area); twm, which frames
+// windows and knows none of them; i3, which tiles every window it can.
+enum class Manager { openbox, twm, i3 };
+
+// A window manager managing a server, as a player's desktop would, with a
+// private home for its settings and log; stopped at the end.
 class WindowManager {
 public:
-    explicit WindowManager(const XServer &server);
+    explicit WindowManager(const XServer &server, Manager manager = Manager::openbox);
     ~WindowManager();
     // End it with this signal and wait until it has gone, as a desktop's
     // manager that crashes or is replaced.
@@ -157,7 +162,7 @@ int flight_frame(Point c);
 class GameWindow {
 public:
     // name: the window's WM_CLASS name; Wine names a window after its exe.
-    explicit GameWindow(Display *dpy, std::string name = "allegro")
+    explicit GameWindow(Display *dpy, std::string name = JUGGLE_WINDOW_CLASS)
         : dpy_(dpy), name_(std::move(name))
     {
     }
@@ -191,6 +196,10 @@ private:
 // keyboard), or 0 if the server names no key so.
 KeyCode key_at(Display *dpy, const char *place);
 
+// Run a program on the server (DISPLAY set to it) and wait for it; true if
+// it ended with status 0.
+bool run_on(const XServer &server, const std::vector<std::string> &command);
+
 // Give the server a keyboard layout with setxkbmap's arguments ("-layout",
 // "fr"); true if setxkbmap says it did.
 bool set_layout(const XServer &server, const std::vector<std::string> &args);
@@ -198,6 +207,36 @@ bool set_layout(const XServer &server, const std::vector<std::string> &args);
 // The whole screen as 0xRRGGBB values, row by row; empty if it cannot be
 // read.
 std::vector<std::uint32_t> screen_pixels(Display *dpy);
+
+// The inside of window w as 0xRRGGBB values, row by row, and its size;
+// empty if it cannot be read (off the screen in part, say).
+std::vector<std::uint32_t> window_pixels(Display *dpy, Window w, Size *size);
+
+// The game's 640x480 picture in w x h pixels where it is shown at this
+// scale: every game pixel a scale x scale square, centred, black around
+// (the picture cut at the edges where it is larger). An empty capture if
+// the pixels show anything else; black where the picture was cut off.
+Shot picture_at_scale(const std::vector<std::uint32_t> &px, int w, int h, int scale);
+
+// The game's picture in its window's inside at this scale, as above.
+Shot window_picture_at(const GameWindow &w, int scale);
+
+// Set the server's resource database (the RESOURCE_MANAGER property), as
+// `xrdb` does; the game reads it when it starts.
+void set_resources(Display *dpy, const std::string &text);
+
+// The outer rectangle of the frame round w (of w itself with none).
+struct Rect {
+    int x, y, w, h;
+    bool operator==(const Rect &o) const
+    {
+        return x == o.x && y == o.y && w == o.w && h == o.h;
+    }
+};
+Rect frame_rect(Display *dpy, Window w);
+
+// The inside size of w now.
+Size window_size(Display *dpy, Window w);
 
 // Put the pointer at (x, y) inside window w.
 void move_pointer(Display *dpy, Window w, int x, int y);
