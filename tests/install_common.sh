@@ -22,7 +22,8 @@ expected_files() {
 
 # run_until_escape CLASS CMD...: run the game on $DISPLAY, wait for its
 # window, the one whose WM_CLASS instance and class are both CLASS, press ESC
-# and fail unless it ends with status 0.
+# and fail unless it ends with status 0. With while_playing set, that
+# function is called with the window first, and must succeed.
 run_until_escape() {
     local class=$1
     shift
@@ -46,6 +47,11 @@ run_until_escape() {
     # The keyboard is installed just after the window appears, so press again
     # until the game takes it; the timeout bounds this loop too.
     xdotool mousemove --window "$win" 320 240
+    if [ -n "${while_playing:-}" ] && ! "$while_playing" "$win"; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" || true
+        return 1
+    fi
     while kill -0 "$pid" 2>/dev/null; do
         xdotool key Escape 2>/dev/null || true
         sleep 0.2

@@ -5,6 +5,8 @@
 # (not a single tag, down to its pedantic ones), the software centres'
 # metadata, and the extracted game started from its own menu entry, with the
 # package's games folder on PATH, under a private X server.
+# tests/package_test.sh ARCH checks the package of that architecture (arm64,
+# armhf) the same way, but for the start: tests/arm_play_test.sh plays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/install_common.sh
@@ -12,10 +14,13 @@ source script/xvfb.sh
 # lintian, appstream and python3-debian, which check what a release ships.
 script/setup release
 
-script/package
+native=$(dpkg --print-architecture)
+arch=${1:-$native}
+build=build/package
+[ "$arch" = "$native" ] || build=build/package-$arch
+script/package "$arch"
 # The project's version, as CMake read it from project() for the package.
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
-arch=$(dpkg --print-architecture)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=dist/juggle_${version}_${arch}.deb
 bindir=games
 
@@ -126,6 +131,9 @@ if ! report=$(appstreamcli validate-tree --no-net --pedantic --strict "$scratch/
     fail "appstreamcli: $report"
 fi
 
+if [ "$arch" != "$native" ]; then
+    exit "$failed"
+fi
 echo "== extracted game from its menu entry"
 start_xvfb
 launch_from_entry "$(echo "$scratch"/root/usr/share/applications/*.desktop)" "$scratch/root/usr/$bindir" ||
