@@ -386,6 +386,20 @@ protected:
                << ", centred, black around, the hands at their start places";
     }
 
+    // F11 into full screen (the picture at the largest factor the screen
+    // takes) and back: the same window.
+    void expect_full_screen_and_back()
+    {
+        const Size before = size();
+        const int scale = largest_scale(root_size(dpy()));
+        window->hold({XK_F11}, key_hold);
+        EXPECT_TRUE(wait_until(10s, [&] {
+            return hands_at(full_screen_picture(dpy(), scale), left_start, right_start);
+        })) << "full screen never showed the picture x" << scale;
+        window->hold({XK_F11}, key_hold);
+        EXPECT_TRUE(shows_hands_at_start(before)) << "F11 and back did not give the same window";
+    }
+
     void expect_clean_exit()
     {
         window->hold({XK_Escape}, key_hold);
@@ -425,11 +439,12 @@ static const WineDesktop wine_desktops[] = {
 class UnderWineAtTheDesktopsScale : public WineDesktopTest,
                                     public ::testing::WithParamInterface<WineDesktop> {};
 
-TEST_P(UnderWineAtTheDesktopsScale, ShowsEveryGamePixelAsASquareOfThatScale)
+TEST_P(UnderWineAtTheDesktopsScale, ShowsEveryGamePixelAsASquareOfThatScaleThenFullScreenAndBack)
 {
     const WineDesktop &d = GetParam();
     start(d.screen, d.dpi, false);
-    EXPECT_TRUE(shows_hands_at_start({640 * d.scale, 480 * d.scale}));
+    ASSERT_TRUE(shows_hands_at_start({640 * d.scale, 480 * d.scale}));
+    expect_full_screen_and_back();
     expect_clean_exit();
 }
 
@@ -478,13 +493,7 @@ TEST_P(UnderWineResized, ShowsThePictureAtTheLargestFactorThenFullScreenAndBack)
     ASSERT_TRUE(shows_hands_at_start({640, 480}));
     GetParam().act(*server, window->id());
     ASSERT_TRUE(shows_hands_at_start(GetParam().size));
-    const Size before = size();
-    window->hold({XK_F11}, key_hold);
-    EXPECT_TRUE(wait_until(10s, [&] {
-        return hands_at(full_screen_picture(dpy(), 2), left_start, right_start);
-    })) << "full screen never showed the picture x2";
-    window->hold({XK_F11}, key_hold);
-    EXPECT_TRUE(shows_hands_at_start(before)) << "F11 and back did not give the same window";
+    expect_full_screen_and_back();
     expect_clean_exit();
 }
 
