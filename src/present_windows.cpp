@@ -174,8 +174,8 @@ static int desktop_scale()
     return std::max(scale, 1);
 }
 
-// The framed window at the monitor's factor, about the same centre, within
-// the work area.
+// The framed window, with the frame its style now asks for, at the
+// monitor's factor, about the same centre, within the work area.
 static void show_at_desktop_scale()
 {
     const int scale = desktop_scale();
@@ -186,7 +186,7 @@ static void show_at_desktop_scale()
     const LONG x = (now.left + now.right - w) / 2, y = (now.top + now.bottom - h) / 2;
     const RECT r = fit_work_area(RECT{x, y, x + w, y + h});
     SetWindowPos(window, nullptr, r.left, r.top, w, h,
-                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
 }
 
 void fit_window()
@@ -195,11 +195,9 @@ void fit_window()
     if (window == nullptr)
         return;
     win_set_msg_pre_proc(take_messages);
+    // The thicker frame and the new size in one step: the inside never
+    // passes through a size smaller than the picture.
     SetWindowLongPtr(window, GWL_STYLE, GetWindowLongPtr(window, GWL_STYLE) | sizing_styles);
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
-                     SWP_NOACTIVATE);
-    // The thicker frame is taken from the inside: give it its size again.
     show_at_desktop_scale();
 }
 
