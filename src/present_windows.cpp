@@ -227,8 +227,7 @@ static bool enter_full_screen()
     covering = true;
     // Not maximised while it covers the monitor: the placement saved above
     // maximises it again on the way back.
-    SetWindowLongPtr(window, GWL_STYLE,
-                     (s.style & ~(frame_styles | WS_MAXIMIZE)) | WS_POPUP);
+    SetWindowLongPtr(window, GWL_STYLE, (s.style & ~(frame_styles | WS_MAXIMIZE)) | WS_POPUP);
     SetWindowLongPtr(window, GWL_EXSTYLE, s.ex_style & ~frame_ex_styles);
     if (cover_monitor())
         return true;

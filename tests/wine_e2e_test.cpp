@@ -341,9 +341,9 @@ protected:
         stop_wine_server();
         set_dpi = dpi != 96;
         if (set_dpi) {
-            ASSERT_TRUE(run_on(*server, {JUGGLE_WINE_RUN, "reg", "add", desktop_key, "/v",
-                                         "LogPixels", "/t", "REG_DWORD", "/d",
-                                         std::to_string(dpi), "/f"}))
+            ASSERT_TRUE(
+                run_on(*server, {JUGGLE_WINE_RUN, "reg", "add", desktop_key, "/v", "LogPixels",
+                                 "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}))
                 << "could not set LogPixels";
         }
         if (managed)
@@ -371,13 +371,16 @@ protected:
     ::testing::AssertionResult shows_hands_at_start(Size expected)
     {
         Size now{};
-        const bool shown = wait_until(start_timeout, [&] {
-            now = size();
-            const bool sized = expected.w ? now.w == expected.w && now.h == expected.h
-                                          : now.w != 640 || now.h != 480;
-            return sized && hands_at(window_picture_at(*window, largest_scale(now)), left_start,
-                                     right_start);
-        }, between_shots);
+        const bool shown = wait_until(
+            start_timeout,
+            [&] {
+                now = size();
+                const bool sized = expected.w ? now.w == expected.w && now.h == expected.h
+                                              : now.w != 640 || now.h != 480;
+                return sized && hands_at(window_picture_at(*window, largest_scale(now)),
+                                         left_start, right_start);
+            },
+            between_shots);
         if (shown)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -393,11 +396,15 @@ protected:
         const Size before = size();
         const int scale = largest_scale(root_size(dpy()));
         window->hold({XK_F11}, key_hold);
-        EXPECT_TRUE(wait_until(10s, [&] {
-            return hands_at(full_screen_picture(dpy(), scale), left_start, right_start);
-        })) << "full screen never showed the picture x" << scale;
+        EXPECT_TRUE(wait_until(10s,
+                               [&] {
+                                   return hands_at(full_screen_picture(dpy(), scale),
+                                                   left_start, right_start);
+                               }))
+            << "full screen never showed the picture x" << scale;
         window->hold({XK_F11}, key_hold);
-        EXPECT_TRUE(shows_hands_at_start(before)) << "F11 and back did not give the same window";
+        EXPECT_TRUE(shows_hands_at_start(before))
+            << "F11 and back did not give the same window";
     }
 
     void expect_clean_exit()
@@ -439,7 +446,8 @@ static const WineDesktop wine_desktops[] = {
 class UnderWineAtTheDesktopsScale : public WineDesktopTest,
                                     public ::testing::WithParamInterface<WineDesktop> {};
 
-TEST_P(UnderWineAtTheDesktopsScale, ShowsEveryGamePixelAsASquareOfThatScaleThenFullScreenAndBack)
+TEST_P(UnderWineAtTheDesktopsScale,
+       ShowsEveryGamePixelAsASquareOfThatScaleThenFullScreenAndBack)
 {
     const WineDesktop &d = GetParam();
     start(d.screen, d.dpi, false);
@@ -478,7 +486,8 @@ static const WineResize wine_resizes[] = {
     // A configure request from another client, as a pager sends it.
     {"OddSize",
      [](const XServer &server, Window w) {
-         EXPECT_TRUE(run_on(server, {"xdotool", "windowsize", std::to_string(w), "1401", "999"}))
+         EXPECT_TRUE(
+             run_on(server, {"xdotool", "windowsize", std::to_string(w), "1401", "999"}))
              << "xdotool could not ask for the size";
      },
      {1401, 999}},
