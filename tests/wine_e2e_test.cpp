@@ -323,12 +323,6 @@ TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
     expect_clean_exit();
 }
 
-// The largest whole factor at which the picture fits this size.
-static int largest_scale(Size s)
-{
-    return std::max(1, std::min(s.w / 640, s.h / 480));
-}
-
 // A fresh X server, a Wine server of its own started on it, the desktop's
 // DPI as Wine reads it (LogPixels; 96 unless set) and, if asked, openbox;
 // then the exe. The DPI is taken away again at the end, for the other tests
@@ -365,28 +359,9 @@ protected:
     Display *dpy() const { return server->display(); }
     Size size() const { return window_size(dpy(), window->id()); }
 
-    // The window's inside is this size (0 by 0: any but 640x480) and shows
-    // the picture at the largest factor that fits it, every game pixel a
-    // square, centred, black around, the hands at their start.
-    ::testing::AssertionResult shows_hands_at_start(Size expected)
+    ::testing::AssertionResult shows_hands_at_start(Size expected) const
     {
-        Size now{};
-        const bool shown = wait_until(
-            start_timeout,
-            [&] {
-                now = size();
-                const bool sized = expected.w ? now.w == expected.w && now.h == expected.h
-                                              : now.w != 640 || now.h != 480;
-                return sized && hands_at(window_picture_at(*window, largest_scale(now)),
-                                         left_start, right_start);
-            },
-            between_shots);
-        if (shown)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the " << now.w << "x" << now.h << " window (" << expected.w << "x"
-               << expected.h << " wanted) never showed the picture x" << largest_scale(now)
-               << ", centred, black around, the hands at their start places";
+        return window_shows_hands_at_start(*window, expected, start_timeout, between_shots);
     }
 
     // F11 into full screen (the picture at the largest factor the screen
