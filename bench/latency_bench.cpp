@@ -94,7 +94,7 @@ static Contestant parse(const std::string &arg)
     if (c.label.empty())
         c.label = name;
     const bool exe = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
-    c.window_class = exe ? name : "allegro";
+    c.window_class = exe ? name : JUGGLE_WINDOW_CLASS;
     return c;
 }
 

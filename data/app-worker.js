@@ -1,4 +1,4 @@
-// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, everything else from this build's cache; other pages of the site are left to the host.
+// Keeps one build of the game for offline play and never holds back a newer one: the page comes from the network while it answers, the build's other files from its cache; everything else of the site is left to the host.
 'use strict';
 
 // Filled in by script/web-app: the hash of everything the build brings (the
@@ -12,10 +12,10 @@ const PAGE = 'index.html';
 const SCOPE = self.registration.scope;
 const PREFIX = 'juggle ' + SCOPE + ' ';
 const CACHE = PREFIX + BUILD;
-// Where a build's cache notes when it was installed, as a count that each
-// install takes one past every build kept: an address no file of the folder
-// has.
-const ORDER = 'installed-build-order';
+// Where each copy of the game notes which build plays (the cache of the
+// worker that took over last): one record, whatever the caches hold.
+const RECORDS = 'juggle';
+const IN_USE = 'build in use';
 // A network that neither answers nor fails (a captive portal, one bar of
 // signal) must not keep the player from the copy at hand.
 const PATIENCE_MS = 4000;
@@ -30,10 +30,12 @@ const NO_COPY_PAGE = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-
   '<p>juggle needs a network once, to be kept on this device for offline play.</p>' +
   '<p>Connect, then open it again.</p></body></html>\n';
 
-// The only addresses whose navigations the worker answers: the game's page
-// by either of its names. Hosted at a site's root, every other page of the
-// site is the host's, online or not.
+// The only addresses the worker answers: navigations to the game's page by
+// either of its names, and requests for the files of its build. Hosted at a
+// site's root, every other page of the site and all they ask for are the
+// host's, online or not.
 const OWN_PAGES = [SCOPE, new URL(PAGE, SCOPE).href];
+const OWN_FILES = Object.keys(FILES).map((f) => new URL(f, SCOPE).href);
 
 // Takes in this build whole, fresh from the host (its HTTP cache could hold
 // files of the build before), each file checked against its hash: a host
@@ -44,15 +46,14 @@ self.addEventListener('install', (event) => {
   event.waitUntil(install().then(() => self.skipWaiting()));
 });
 
-// Builds installed before this one go; one installing beside it, or
-// installed after it, stays: it deletes this one when it takes over.
+// This build plays from now on, and no other does: every other build goes.
 self.addEventListener('activate', (event) => {
-  event.waitUntil(drop_older_builds());
+  event.waitUntil(take_over());
 });
 
 self.addEventListener('fetch', (event) => {
   const navigation = event.request.mode === 'navigate';
-  if (event.request.method !== 'GET' || (navigation && !is_own_page(event.request.url)))
+  if (event.request.method !== 'GET' || !(navigation ? is_own_page : is_own_file)(event.request.url))
     return;
   const answer = navigation ? page(event) : file(event.request);
   // Whatever goes wrong in here (storage gone from under the worker), the
@@ -60,21 +61,23 @@ self.addEventListener('fetch', (event) => {
   event.respondWith(answer.catch(() => (navigation ? no_copy() : failed())));
 });
 
-// Keeps this build, deleting on failure only what the install made: the
-// cache of a build already kept under this name stays. It makes room first
-// at the cost of the builds older than the one in use, never of that one:
-// Chromium gives back a deleted cache's room only once nothing holds it, so
-// room made after a failure comes too late for a second try. On a device
-// with room for one build only, the build in use stays and plays offline,
-// and the console says why the new one was not kept.
+// Keeps this build in a cache of its own made anew (one left half filled
+// by an install cut short holds files it may never finish), deleting it on
+// failure. It makes room first at the cost of the builds that do not play,
+// never of the one in use: Chromium gives back a deleted cache's room only
+// once nothing holds it, so room made after a failure comes too late for a
+// second try. On a device with room for one build only, the build in use
+// stays and plays offline, and the console says why the new one was not
+// kept.
 async function install() {
-  const made = !(await caches.has(CACHE));
-  await drop_unused_builds();
+  const in_use = await build_in_use();
+  if (in_use)
+    await drop_builds([in_use, CACHE]);
+  await caches.delete(CACHE);
   try {
     await keep_build();
   } catch (e) {
-    if (made)
-      await caches.delete(CACHE);
+    await caches.delete(CACHE);
     if (e.name === 'QuotaExceededError')
       console.warn('juggle: no room on this device to keep the new version beside the one kept for offline play, ' +
         'which stays; the new version plays while there is a network.');
@@ -82,10 +85,21 @@ async function install() {
   }
 }
 
-// Fills this build's cache from the host and marks it installed, after
-// the builds kept so far. The cache is read back whole, as a build
-// activating beside this one may have deleted it meanwhile. A file the host
-// reached by a redirect is kept as a plain answer for its own address.
+// Records this build as the one that plays, before any other build goes, so
+// that no install takes it for one nobody plays. The record before is
+// forgotten first: one the device has no room to write leaves none, and
+// installs then delete no other build, rather than one naming a build that
+// no longer plays.
+async function take_over() {
+  await forget_build_in_use();
+  await record_build_in_use().catch(() => {});
+  await drop_builds([CACHE]);
+}
+
+// Fills this build's cache from the host. The cache is read back whole, as
+// a build taking over beside this one may have deleted it meanwhile. A file
+// the host reached by a redirect is kept as a plain answer for its own
+// address.
 async function keep_build() {
   const cache = await caches.open(CACHE);
   const requests = Object.keys(FILES).map((f) => new Request(f, { cache: 'no-cache', integrity: FILES[f] }));
@@ -96,53 +110,72 @@ async function keep_build() {
     return plain(answer);
   }));
   await Promise.all(requests.map((request, i) => cache.put(request, answers[i])));
-  const kept = await builds();
-  const last = Math.max(0, ...kept.filter((b) => b.name !== CACHE).map((b) => b.order));
-  await cache.put(ORDER, new Response(String(last + 1)));
-  for (const f of [ORDER, ...Object.keys(FILES)])
+  const missing = await missing_file();
+  if (missing)
+    throw new Error(`the build's copy of ${missing} went while it was installed`);
+}
+
+// The first file of the build its cache lacks, or null when it is whole.
+// Asked without opening the cache: the room of a cache opened here is not
+// given back when it is deleted until the worker lets go of it.
+async function missing_file() {
+  for (const f of Object.keys(FILES))
     if (!(await caches.match(f, BY_ADDRESS)))
-      throw new Error(`the build's copy of ${f} went while it was installed`);
+      return f;
+  return null;
 }
 
 // The browser may clear the build's cache (short of space, or told to by
 // the player) and keep the worker: with the host answering again, the
 // build is kept anew, unless a newer one is on its way in.
 async function keep_again() {
-  if (self.registration.installing || self.registration.waiting || (await caches.match(ORDER, BY_ADDRESS)))
+  if (self.registration.installing || self.registration.waiting || !(await missing_file()))
     return;
   await keep_build().catch(() => caches.delete(CACHE));
 }
 
-// Every build of the game kept here with its install order (0 while it is
-// still installing), asked without opening the caches: the room of a cache
-// opened here is not given back when it is deleted until the worker lets
-// go of it.
-async function builds() {
-  const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX));
-  return Promise.all(names.map(async (name) => {
-    const mark = await caches.match(ORDER, { cacheName: name });
-    return { name, order: mark ? Number(await mark.text()) : 0 };
-  }));
+// Deletes every build of this copy of the game kept here but these.
+async function drop_builds(keep) {
+  const names = (await caches.keys()).filter((n) => n.startsWith(PREFIX) && !keep.includes(n));
+  await Promise.all(names.map((n) => caches.delete(n)));
 }
 
-// Every build installed before the newest one kept (the one in use) goes:
-// none plays any more.
-async function drop_unused_builds() {
-  const kept = (await builds()).filter((b) => b.name !== CACHE && b.order);
-  const newest = Math.max(0, ...kept.map((b) => b.order));
-  await Promise.all(kept.filter((b) => b.order < newest).map((b) => caches.delete(b.name)));
+// The cache of the build that plays, or null when that is not known: no
+// worker has recorded itself (the first install, or a worker from before
+// builds were recorded), or one is taking over and may not have yet.
+async function build_in_use() {
+  if (self.registration.active?.state !== 'activated')
+    return null;
+  return (await in_records('readonly', (store) => store.get(SCOPE)).catch(() => null)) ?? null;
 }
 
-// A cache with no mark is a build still installing, unless no worker is:
-// then it is one that never finished, or one kept before builds were marked.
-async function drop_older_builds() {
-  const kept = await builds();
-  const own = kept.find((b) => b.name === CACHE);
-  if (!own)
-    return;
-  const installing = self.registration.installing !== null;
-  const older = (b) => (b.order ? b.order < own.order : b.name !== CACHE && !installing);
-  await Promise.all(kept.filter(older).map((b) => caches.delete(b.name)));
+// Records this build as the one that plays.
+function record_build_in_use() {
+  return in_records('readwrite', (store) => store.put(CACHE, SCOPE));
+}
+
+// Leaves no build recorded as the one that plays.
+function forget_build_in_use() {
+  return in_records('readwrite', (store) => store.delete(SCOPE));
+}
+
+// The result of one request made of the records in a transaction of this
+// mode, once the transaction is done.
+function in_records(mode, ask) {
+  return new Promise((resolve, reject) => {
+    const opening = indexedDB.open(RECORDS, 1);
+    opening.onupgradeneeded = () => opening.result.createObjectStore(IN_USE);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const db = opening.result;
+      const transaction = db.transaction(IN_USE, mode);
+      const request = ask(transaction.objectStore(IN_USE));
+      transaction.oncomplete = () => resolve(request.result);
+      transaction.onabort = () => reject(transaction.error);
+      transaction.onerror = transaction.onabort;
+      db.close();
+    };
+  });
 }
 
 // The page as the host has it now, asked past the browser's HTTP cache
@@ -167,6 +200,13 @@ function is_own_page(address) {
   url.search = '';
   url.hash = '';
   return OWN_PAGES.includes(url.href);
+}
+
+// A file of this build, by its own address.
+function is_own_file(address) {
+  const url = new URL(address);
+  url.hash = '';
+  return OWN_FILES.includes(url.href);
 }
 
 // A browser refuses a redirected answer to a navigation: the same answer,

@@ -52,8 +52,7 @@ static void note_switch_key(bool pressed, bool &down, bool counts)
     down = pressed;
 }
 
-// Allegro's keyboard callback: every press and release, auto-repeat too.
-static void watch_key(int scancode)
+void note_full_screen_key(int scancode)
 {
     const bool pressed = (scancode & released_bit) == 0;
     const int code = scancode & ~released_bit;
@@ -61,11 +60,6 @@ static void watch_key(int scancode)
         note_switch_key(pressed, f11_down, true);
     else if (code == KEY_ENTER)
         note_switch_key(pressed, enter_down, key[KEY_ALT] != 0 || key[KEY_ALTGR] != 0);
-}
-
-void watch_full_screen_keys()
-{
-    keyboard_lowlevel_callback = watch_key;
 }
 
 void request_full_screen_switch()

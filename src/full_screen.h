@@ -8,8 +8,9 @@
 #ifndef FULL_SCREEN_H
 #define FULL_SCREEN_H
 
-// Listen for F11 and Alt+Enter; any time after allegro_init.
-void watch_full_screen_keys();
+// Every press and release that Allegro's keyboard callback hears,
+// auto-repeat too (keys.cpp passes each on): counts F11 and Alt+Enter.
+void note_full_screen_key(int scancode);
 
 // Ask for one switch, as a press of F11 does.
 void request_full_screen_switch();

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "balls.h"
-#include "hands.h"
 #include "picture.h"
 #include "platform.h"
 #include "playfield.h"
@@ -60,9 +58,7 @@ int main()
         platform_frame_start();
         if (key[KEY_ESC] || close_requested || platform_stop_requested())
             break;
-        move_hands();
-        move_balls();
-        count_frame();
+        play_frame();
         platform_frame_end();
         rest(frame_rest_ms);
     }

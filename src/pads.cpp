@@ -2,13 +2,9 @@
 // pad's own layout into one standard layout; SDL is used for nothing else.
 //
 // One key state: Allegro's key[], which the hands read as they always have.
-// A key is down while the keyboard or any pad holds it. Allegro's keyboard
-// driver writes key[] from its own thread, and would clear a key a pad
-// holds when the same key is let go on the keyboard; so this module keeps
-// who holds each key, learns the keyboard's part from Allegro's low-level
-// keyboard callback (called right after the driver wrote key[]), and writes
-// key[] itself from that record, on either thread. The simulation never
-// hears of pads.
+// A key is down while the keyboard or any pad holds it: the pads' part goes
+// to keys.cpp, which keeps who holds each key. The simulation never hears
+// of pads.
 #include "pads.h"
 
 #include <SDL.h>
@@ -21,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "keys.h"
+
 // A push shorter than this share of a stick's full travel steers nothing, so
 // that a stick at rest or drifting is still (as in the page).
 static constexpr double dead_zone = 0.3;
@@ -29,12 +27,6 @@ static constexpr double pi = 3.14159265358979323846;
 static constexpr int sectors = 8;
 // More pads than players have hands; any beyond are left unopened.
 static constexpr int max_pads = 8;
-// Allegro marks a key's release by this bit of the scancode it passes.
-static constexpr int released_bit = 0x80;
-
-// Who holds a key, a bit each.
-static constexpr unsigned char by_keyboard = 1, by_pads = 2;
-
 // The four ways a hand is pushed, in the order of its keys below.
 enum Way { way_up, way_left, way_down, way_right, ways };
 
@@ -72,42 +64,8 @@ static const unsigned sector_ways[sectors] = {
 enum class Sdl { unstarted, running, failed };
 static Sdl sdl = Sdl::unstarted;
 static SDL_GameController *pads[max_pads];
-// Written by the keyboard driver's thread and the main thread alike.
-static std::atomic<unsigned char> holders[KEY_MAX];
 // Set from Allegro's thread as the window gains or loses the focus.
 static std::atomic<bool> focused{true};
-// Allegro has one low-level keyboard callback; whoever had it before (full
-// screen's switch keys) still hears every key through this module's.
-static void (*earlier_callback)(int) = nullptr;
-
-// key[k] down while anyone holds k. If the other thread changes who holds k
-// while this one writes, write again: the last write then always follows
-// the last change.
-static void show_key(int k)
-{
-    unsigned char h;
-    do {
-        h = holders[k];
-        key[k] = h ? -1 : 0;
-    } while (holders[k] != h);
-}
-
-// Allegro's keyboard driver has just set key[] for a press or a release:
-// note the keyboard's part, and put back a key that a pad still holds.
-static void note_keyboard(int scancode)
-{
-    if (earlier_callback != nullptr)
-        earlier_callback(scancode);
-    const int k = scancode & ~released_bit;
-    if (k >= KEY_MAX)
-        return;
-    if (scancode & released_bit)
-        holders[k] &= static_cast<unsigned char>(~by_keyboard);
-    else
-        holders[k] |= by_keyboard;
-    show_key(k);
-}
-
 static void gain_focus()
 {
     focused = true;
@@ -116,18 +74,6 @@ static void gain_focus()
 static void lose_focus()
 {
     focused = false;
-}
-
-// The pads' part of one key.
-static void hold_by_pads(int k, bool held)
-{
-    if (((holders[k] & by_pads) != 0) == held)
-        return;
-    if (held)
-        holders[k] |= by_pads;
-    else
-        holders[k] &= static_cast<unsigned char>(~by_pads);
-    show_key(k);
 }
 
 // An axis as a share of its full travel, -1 to 1, y down.
@@ -223,11 +169,6 @@ static bool start_sdl()
         std::fprintf(stderr, "juggle: gamepads off: SDL_Init failed: %s\n", SDL_GetError());
         return false;
     }
-    // Keys held before the callback came are the keyboard's.
-    for (int k = 0; k < KEY_MAX; k++)
-        holders[k] = key[k] ? by_keyboard : 0;
-    earlier_callback = keyboard_lowlevel_callback;
-    keyboard_lowlevel_callback = note_keyboard;
     // Where the platform has no focus (a memory bitmap) these fail and the
     // pads always count.
     focused = true;
@@ -248,7 +189,7 @@ void read_pads()
     for (const Control &c : controls) {
         const unsigned w = focused ? pads_ways(c) : 0;
         for (int i = 0; i < ways; i++)
-            hold_by_pads(c.keys[i], (w & 1u << i) != 0);
+            hold_key_by_pads(c.keys[i], (w & 1u << i) != 0);
     }
 }
 
@@ -260,10 +201,7 @@ void stop_pads()
     }
     for (const Control &c : controls)
         for (int k : c.keys)
-            hold_by_pads(k, false);
-    if (keyboard_lowlevel_callback == note_keyboard)
-        keyboard_lowlevel_callback = earlier_callback;
-    earlier_callback = nullptr;
+            hold_key_by_pads(k, false);
     remove_display_switch_callback(gain_focus);
     remove_display_switch_callback(lose_focus);
     for (SDL_GameController *&slot : pads) {

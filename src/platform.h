@@ -12,7 +12,12 @@ void platform_before_init();
 void platform_after_init();
 
 // At the start of each frame: let the frame see every key event that has
-// already arrived, not only those the library has taken in by itself.
+// already arrived, not only those the library has taken in by itself. On
+// the desktop, also every key pressed since the last frame however soon it
+// came up, and no press or release on the keyboard from here to
+// platform_frame_end: the frame's reads see the keys as they were when it
+// started (on Windows, but for the keys let go when the window loses the
+// focus).
 void platform_frame_start();
 
 // After each frame's drawing: send what it drew on its way to the display

@@ -1,6 +1,7 @@
 // Unix and X11: signals, a lost display, keys read by their place, keys and
-// pictures passed on at once, the gamepads read with the keys, and full
-// screen switched and shown at the frame's edges.
+// pictures passed on at once, and Allegro's input thread held off while a
+// frame reads the keys; the desktop's own work at the frame's edges is in
+// desktop.cpp.
 #include "platform.h"
 
 #include <allegro.h>
@@ -12,13 +13,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "full_screen.h"
-#include "pads.h"
+#include "desktop.h"
+#include "identity_x11.h"
 
 // The signals a desktop or a shell stops a program with. SIGQUIT is only
 // restored, never taken: Ctrl-\ asks for a core on purpose.
@@ -27,8 +29,12 @@ static const int kept_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The disposition each signal had when the process started.
 static struct sigaction started_with[NSIG];
 
-// The stop signal that arrived, or 0.
-static volatile sig_atomic_t stop_signal = 0;
+// The stop signal that arrived, or 0. The handler may run on any of the
+// process's threads (Allegro's and SDL's too), so the flag must be safe
+// across threads as well as in a handler: a lock-free atomic is both.
+static std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the stop flag is set in a signal handler");
 
 // Only a flag: the frame loop ends at its next test and shuts the library
 // down from the main thread, where it is safe to.
@@ -148,7 +154,8 @@ void platform_after_init()
 {
     XSetIOErrorHandler(lose_display);
     read_keys_by_place();
-    watch_full_screen_keys();
+    name_window();
+    start_desktop();
 
     // Allegro's own handlers shut the library down inside the signal, which
     // aborts when the main thread is in the middle of a call, and they
@@ -178,13 +185,25 @@ void platform_frame_start()
     if (_xwin.display != nullptr && XEventsQueued(_xwin.display, QueuedAfterReading) > 0)
         _xwin_handle_input();
     XUNLOCK();
-    switch_full_screen_on_request();
-    read_pads();
+    begin_desktop_frame();
+}
+
+// Allegro's thread handles X events only under its lock: holding it keeps
+// every key event for after the frame's reads. The lock counts its holders,
+// so Allegro's own drawing calls on this thread still take it.
+void hold_input_off()
+{
+    XLOCK();
+}
+
+void let_input_in()
+{
+    XUNLOCK();
 }
 
 void platform_frame_end()
 {
-    present_full_screen();
+    end_desktop_frame();
     XLOCK();
     // Sends without waiting for an answer.
     if (_xwin.display != nullptr)
@@ -194,7 +213,7 @@ void platform_frame_end()
 
 void platform_before_exit()
 {
-    leave_full_screen_for_exit();
+    leave_desktop();
 }
 
 bool platform_stop_requested()
@@ -204,7 +223,7 @@ bool platform_stop_requested()
 
 void platform_finish()
 {
-    stop_pads();
+    stop_desktop();
     const int sig = stop_signal;
     if (sig == 0)
         return;

@@ -1,5 +1,5 @@
-// Windows: a finer timer for the frame rest, message boxes for failures, the
-// gamepads read at the frame's start, and full screen at the frame's edges.
+// Windows: a finer timer for the frame rest and message boxes for failures;
+// the desktop's work at the frame's edges is in desktop.cpp.
 #include "platform.h"
 
 #include <allegro.h>
@@ -9,8 +9,7 @@
 
 #include <cstdio>
 
-#include "full_screen.h"
-#include "pads.h"
+#include "desktop.h"
 
 // Windows rounds a sleep up to its timer tick (15.6 ms by default), which
 // would slow the 10 ms frame rest by half; ask for 1 ms while the game runs.
@@ -22,28 +21,39 @@ void platform_before_init() {}
 void platform_after_init()
 {
     period_set = timeBeginPeriod(timer_period_ms) == TIMERR_NOERROR;
-    watch_full_screen_keys();
+    start_desktop();
 }
 
 // DirectInput's thread sets key[] as each key arrives, and each drawing call
 // reaches the window as it ends: nothing waits for the frame's edges but
-// the pads, read as the frame starts, and full screen, switched before the
-// frame draws and shown after. (Wine shows the window's new pixels later,
-// on its own schedule.)
+// the desktop's own work. (Wine shows the window's new pixels later, on its
+// own schedule.)
 void platform_frame_start()
 {
-    switch_full_screen_on_request();
-    read_pads();
+    begin_desktop_frame();
+}
+
+// Allegro's window thread writes key[] from DirectInput's events under a
+// lock of its own (patches/): holding it keeps every key event for after
+// the frame's reads.
+void hold_input_off()
+{
+    win_hold_key_input();
+}
+
+void let_input_in()
+{
+    win_release_key_input();
 }
 
 void platform_frame_end()
 {
-    present_full_screen();
+    end_desktop_frame();
 }
 
 void platform_before_exit()
 {
-    leave_full_screen_for_exit();
+    leave_desktop();
 }
 
 // Windows ends a GUI program with its window; there are no stop signals.
@@ -54,7 +64,7 @@ bool platform_stop_requested()
 
 void platform_finish()
 {
-    stop_pads();
+    stop_desktop();
     if (period_set)
         timeEndPeriod(timer_period_ms);
     period_set = false;

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "balls.h"
+#include "hands.h"
+
 static constexpr double launch_x = 320.0;
 static constexpr double launch_y = 100.0;
 static constexpr double launch_vx = 1.5;
@@ -46,6 +49,15 @@ void count_frame()
     // to stay high once it got there, so it simply stops at the top.
     if (timeunits < INT_MAX)
         timeunits++;
+}
+
+void play_frame()
+{
+    // Balls drawn after the hands show over them and meet each hand where it
+    // is drawn this frame; the first frame's balls see the count at 0.
+    move_hands();
+    move_balls();
+    count_frame();
 }
 
 void show_circle(double x, double y, double r, double radius, double color)

@@ -38,6 +38,10 @@ void set_hands();
 // Advance the frame counter, holding it at its maximum.
 void count_frame();
 
+// One frame's work, in the game's order: the hand phase, the ball phase,
+// then the frame counter.
+void play_frame();
+
 // Draw a filled circle for an object of radius r at (x, y), the lower-right
 // corner of its bounding square; radius and colour are truncated.
 void show_circle(double x, double y, double r, double radius, double color);

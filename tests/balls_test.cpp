@@ -128,7 +128,7 @@ TEST_F(Balls, TableBeyondTheFirstFiveIsNeverTouched)
     static Ball zero[max_balls - balls_in_play];
     for (int i = 0; i < 3000; i++) {
         key[KEY_W] = key[KEY_L] = (i / 50) % 2;
-        run_frame();
+        play_frame();
     }
     EXPECT_EQ(std::memcmp(&ball[balls_in_play], zero, sizeof zero), 0);
 }

@@ -77,6 +77,6 @@ TEST(NoDisplay, SaysWhyAndExitsWithOne)
     ASSERT_TRUE(status) << "the game hung without a display";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(game.error_text().find("juggle: allegro_init"), std::string::npos)
-        << game.error_text();
+    // Allegro gives no reason here: the message ends at the step.
+    EXPECT_EQ(game.error_text(), "juggle: allegro_init (no display?) failed\n");
 }

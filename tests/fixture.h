@@ -37,14 +37,6 @@ protected:
         left = Hand{-1000.0, -1000.0, 0.0, 0.0};
         right = Hand{-1000.0, 1000.0, 0.0, 0.0};
     }
-
-    // One whole frame as the game loop runs it, less the rest.
-    static void run_frame()
-    {
-        move_hands();
-        move_balls();
-        count_frame();
-    }
 };
 
 #endif

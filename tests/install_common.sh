@@ -20,19 +20,24 @@ expected_files() {
         sed "s|^BINDIR/|$1/|" | LC_ALL=C sort
 }
 
-# run_until_escape CMD...: run the game on $DISPLAY, wait for its window,
-# press ESC and fail unless it ends with status 0.
+# run_until_escape CLASS CMD...: run the game on $DISPLAY, wait for its
+# window, the one whose WM_CLASS instance and class are both CLASS, press ESC
+# and fail unless it ends with status 0.
 run_until_escape() {
+    local class=$1
+    shift
+    local exact="^${class//./\\.}\$"
     timeout -k 5 "$game_timeout_s" "$@" &
     local pid=$! win="" status=0 i
     for ((i = 0; i < window_polls; i++)); do
-        win=$(xdotool search --onlyvisible --classname allegro 2>/dev/null | head -1) || true
+        win=$(xdotool search --all --onlyvisible --classname --class "$exact" 2>/dev/null | head -1) ||
+            true
         [ -n "$win" ] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     if [ -z "$win" ]; then
-        echo "FAIL: no window from: $*"
+        echo "FAIL: no window of class $class from: $*"
         kill "$pid" 2>/dev/null || true
         wait "$pid" || true
         return 1
@@ -53,10 +58,16 @@ run_until_escape() {
 }
 
 # launch_from_entry ENTRY BINDIR: run the entry's Exec line as a launcher
-# does, with BINDIR first on PATH, and check it runs the game from BINDIR.
+# does, with BINDIR first on PATH, and check it runs the game from BINDIR in
+# a window of the class the entry names, by which docks tie the two.
 launch_from_entry() {
-    local entry=$1 bindir=$2 word found
+    local entry=$1 bindir=$2 word found class
     local -a words=() argv=()
+    class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    if [ -z "$class" ]; then
+        echo "FAIL: no StartupWMClass in $entry"
+        return 1
+    fi
     read -ra words <<<"$(sed -n 's/^Exec=//p' "$entry")"
     # No file is passed, so every field code (%f, %U, ...) expands to nothing.
     for word in "${words[@]}"; do
@@ -71,5 +82,5 @@ launch_from_entry() {
         echo "FAIL: Exec=${argv[*]} finds '${found}', not $bindir/juggle"
         return 1
     fi
-    PATH="$bindir:$PATH" run_until_escape "${argv[@]}"
+    PATH="$bindir:$PATH" run_until_escape "$class" "${argv[@]}"
 }

@@ -23,7 +23,7 @@ protected:
             for (int k : keys)
                 if (pick(rng) < 4)  // a press or release every 25 frames or so
                     key[k] = !key[k];
-            run_frame();
+            play_frame();
 
             ASSERT_GE(timeunits, last_count) << "frame " << f;
             last_count = timeunits;

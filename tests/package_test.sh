@@ -50,11 +50,35 @@ fi
 
 dpkg-deb -x "$deb" "$scratch/root"
 echo "== the manual page names the docs the package carries"
-docs=$(zcat "$scratch/root/usr/share/man/man6/juggle.6.gz" | grep -o '/usr/share/doc/juggle/[^ ]*\.md' | sort -u)
+docs=$(zcat "$scratch/root/usr/share/man/man6/juggle.6.gz" | grep -o '/usr/share/doc/juggle/[^ ]*\.md\(\.gz\)\?' | sort -u)
 [ -n "$docs" ] || fail "the manual page names no README"
 for doc in $docs; do
     [ -f "$scratch/root$doc" ] || fail "the manual page names $doc, which the package lacks"
 done
+
+# check_installed_docs ROOT DEB: the package's docs are whole (each link in
+# its pages reaches what it carries: tests/docs_links_test.sh), and the
+# authors and the release go by one name and one date in all it says.
+check_installed_docs() {
+    local root=$1 deb=$2 authors newest
+    tests/docs_links_test.sh "$root/usr/share/doc/juggle" || fail "the installed docs' links do not hold"
+    authors=$(sed -n 's/^Copyright ([cC]) [-0-9, ]* //p' LICENSE | head -1)
+    grep -qF "<developer_name>$authors</developer_name>" "$root"/usr/share/metainfo/*.xml ||
+        fail "the software centres' metadata does not name '$authors'"
+    [[ $(dpkg-deb -f "$deb" Maintainer) == "$authors <"* ]] || fail "the Maintainer is not '$authors'"
+    grep -qF "Copyright: $(sed -n 's/^Copyright ([cC]) //p' LICENSE | head -1)" \
+        "$root/usr/share/doc/juggle/copyright" || fail "the copyright file does not name '$authors'"
+    # The manual page, the changelog's newest entry and the newest release,
+    # all on the release's day.
+    newest=$(zcat "$root/usr/share/doc/juggle/changelog.gz" | sed -n 's/^ -- .*  //p' | head -1)
+    newest=$(date -u +%F -d "$newest")
+    [ "$(zcat "$root/usr/share/man/man6/juggle.6.gz" | sed -n 's/^\.TH [^ ]* [^ ]* \([^ ]*\) .*/\1/p')" = "$newest" ] ||
+        fail "the manual page is not dated $newest, the changelog's newest entry"
+    grep -q "<release version=\"$version\" date=\"$newest\">" "$root"/usr/share/metainfo/*.xml ||
+        fail "the metadata's release $version is not dated $newest"
+}
+echo "== installed docs, authors and dates"
+check_installed_docs "$scratch/root" "$deb"
 
 echo "== copyright file"
 # Debian wants it plain: no link, not compressed. Read with Debian's own

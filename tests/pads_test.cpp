@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "keys.h"
 #include "pads.h"
 #include "virtual_pad.h"
 
@@ -102,12 +103,14 @@ protected:
     void SetUp() override
     {
         Game::SetUp();
+        start_keys();
         frame();  // SDL starts with the first frame, as in the game
     }
 
     void TearDown() override
     {
         stop_pads();
+        stop_keys();
         clear_keys();
     }
 

@@ -17,7 +17,8 @@ const std::vector<std::string> azerty_idle_places = {"AD01", "AB01"};
 // The game ends at its next frame once asked; the sanitizer build on a
 // loaded machine once took over a second to wind down, so the wait allows
 // more, while still telling an ending from a game that ignores the request.
-const Build native{{JUGGLE_BINARY}, "allegro", 10s, 5s, rgb_yellow, rgb_green, 0ms, 200ms};
+const Build native{{JUGGLE_BINARY}, JUGGLE_WINDOW_CLASS, 10s, 5s,
+                   rgb_yellow,      rgb_green,           0ms, 200ms};
 
 ::testing::AssertionResult game_shows(GameWindow &w, GameProcess &game, const Build &b)
 {

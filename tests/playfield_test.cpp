@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <set>
 
 #include "fixture.h"
@@ -58,6 +59,23 @@ TEST_F(Playfield, FrameCounterStopsAtItsMaximum)
     for (int i = 0; i < 5; i++)
         count_frame();
     EXPECT_EQ(timeunits, INT_MAX);
+}
+
+TEST_F(Playfield, AFrameMovesTheHandsThenTheBallsThenCountsIt)
+{
+    // Ball 0 beside the right hand, which the I key moves up 3 px into it: the
+    // throw must come from the hand's new place, the ball show over the hand,
+    // and ball 1, due at count 100, wait through the frame that reaches it.
+    ball[0] = Ball{470.0, 400.0, 0.0, gravity, 6.0};
+    key[KEY_I] = 1;
+    timeunits = 99;
+    play_frame();
+    EXPECT_NEAR(ball[0].vy, -7.5 * 3 / std::hypot(30.0, 3.0), 1e-12);
+    EXPECT_EQ(getpixel(screen, 435, 378), 6) << "the hand drawn over the ball";
+    EXPECT_EQ(ball[1].x, 320.0) << "ball 1 moved in the frame that counted 100";
+    EXPECT_EQ(timeunits, 100);
+    play_frame();
+    EXPECT_EQ(ball[1].x, 321.5);
 }
 
 struct CircleCase {

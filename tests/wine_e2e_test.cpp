@@ -274,14 +274,32 @@ TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
 
 // Xorg's dummy driver: a screen whose resolution changes as a real one's
 // does, starting at 1920x1080.
-class UnderWineOnXorg : public UnderWineFullScreen {
-protected:
-    UnderWineOnXorg() { resizable = true; }
-};
-
 struct Resolution {
     int w, h;
     int scale;  // the largest whole factor of 640x480 that fits
+};
+
+class UnderWineOnXorg : public UnderWineFullScreen {
+protected:
+    UnderWineOnXorg() { resizable = true; }
+
+    // Another Windows program changes the resolution through Wine
+    // (set_resolution.exe); true once the screen has that size.
+    ::testing::AssertionResult change_resolution(const Resolution &r) const
+    {
+        std::vector<std::string> command = {JUGGLE_WINE_RUN, JUGGLE_SET_RESOLUTION,
+                                            std::to_string(r.w), std::to_string(r.h)};
+        GameProcess changer(server->name().c_str(), command);
+        const std::optional<int> status = changer.wait_exit(start_timeout);
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+            return ::testing::AssertionFailure()
+                   << "set_resolution failed: " << changer.error_text();
+        const Size now = root_size(server->display());
+        if (now.w != r.w || now.h != r.h)
+            return ::testing::AssertionFailure() << "the screen is " << now.w << "x" << now.h
+                                                 << ", not " << r.w << "x" << r.h;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // A resolution change made through Wine (another Windows program asking for
@@ -291,7 +309,6 @@ struct Resolution {
 TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
 {
     Display *dpy = server->display();
-    const Build change = wine_build({JUGGLE_WINE_RUN, JUGGLE_SET_RESOLUTION});
     auto hands_shown = [&](int scale) {
         return wait_until(10s, [&] {
             return hands_at(full_screen_picture(dpy, scale), left_start, right_start);
@@ -302,14 +319,7 @@ TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
     for (const Resolution r : {Resolution{1280, 720, 1}, Resolution{2560, 1440, 3}}) {
         const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
         SCOPED_TRACE(size);
-        std::vector<std::string> command = change.command;
-        command.insert(command.end(), {std::to_string(r.w), std::to_string(r.h)});
-        GameProcess changer(server->name().c_str(), command);
-        const std::optional<int> status = changer.wait_exit(start_timeout);
-        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << "set_resolution failed: " << changer.error_text();
-        const Size now = root_size(dpy);
-        ASSERT_EQ(std::to_string(now.w) + "x" + std::to_string(now.h), size);
+        ASSERT_TRUE(change_resolution(r));
         EXPECT_TRUE(hands_shown(r.scale))
             << "full screen did not show the picture x" << r.scale;
     }
@@ -319,6 +329,68 @@ TEST_F(UnderWineOnXorg, FullScreenFollowsResolutionChanges)
     })) << "the window did not come back";
     window->hold({XK_F11}, key_hold);
     EXPECT_TRUE(hands_shown(3)) << "full screen again did not take the new size";
+    window->hold({XK_Escape}, key_hold);
+    expect_clean_exit();
+}
+
+// Where the window is on the screen, its frame included: the child of the
+// root that holds the game's window.
+struct Place {
+    int x, y, w, h;
+};
+static Place placed(const GameWindow &w)
+{
+    Display *dpy = w.display();
+    Window top = w.id();
+    for (;;) {
+        Window root, parent, *kids = nullptr;
+        unsigned n;
+        if (!XQueryTree(dpy, top, &root, &parent, &kids, &n))
+            break;
+        if (kids)
+            XFree(kids);
+        if (parent == root)
+            break;
+        top = parent;
+    }
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy, top, &a);
+    return {a.x, a.y, a.width, a.height};
+}
+
+// Leaving full screen after another program changed the resolution: on a
+// larger screen the window comes back where it was; on a smaller one, where
+// its old place would leave its bottom rows off the screen, it comes back
+// whole on the screen, the hands where they were.
+TEST_F(UnderWineOnXorg, LeavingFullScreenPutsTheWindowBackOnTheScreen)
+{
+    Display *dpy = server->display();
+    const Place before = placed(*window);
+    for (const Resolution r : {Resolution{2560, 1440, 3}, Resolution{1280, 720, 1}}) {
+        const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
+        SCOPED_TRACE(size);
+        window->hold({XK_F11}, key_hold);
+        ASSERT_TRUE(wait_until(10s, [&] {
+            return full_screen_picture(dpy, root_size(dpy).h / 480).has(rgb_grey);
+        })) << "full screen never showed the picture";
+        ASSERT_TRUE(change_resolution(r));
+        ASSERT_TRUE(wait_until(10s, [&] {
+            return full_screen_picture(dpy, r.scale).has(rgb_grey);
+        })) << "full screen did not take the new resolution";
+        window->hold({XK_F11}, key_hold);
+        EXPECT_TRUE(wait_until(10s, [&] {
+            return hands_at(window_picture(*window), left_start, right_start);
+        })) << "the window did not come back whole on the screen";
+        const Place after = placed(*window);
+        EXPECT_GE(after.x, 0);
+        EXPECT_GE(after.y, 0);
+        EXPECT_LE(after.x + after.w, r.w);
+        EXPECT_LE(after.y + after.h, r.h);
+        if (r.w >= 1920) {
+            EXPECT_EQ(after.x, before.x) << "the old place still fits";
+            EXPECT_EQ(after.y, before.y) << "the old place still fits";
+        }
+    }
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }

@@ -162,7 +162,7 @@ int flight_frame(Point c);
 class GameWindow {
 public:
     // name: the window's WM_CLASS name; Wine names a window after its exe.
-    explicit GameWindow(Display *dpy, std::string name = "allegro")
+    explicit GameWindow(Display *dpy, std::string name = JUGGLE_WINDOW_CLASS)
         : dpy_(dpy), name_(std::move(name))
     {
     }

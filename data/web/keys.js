@@ -37,3 +37,35 @@ function hold_keys(source, codes) {
   if (Module.holdKeys)
     Module.holdKeys(source, codes);
 }
+
+// The game reads only the hands' keys and Esc: the browser keeps every
+// other key's meaning while it runs (Tab moves the focus, Enter and Space
+// press a focused button). The keyboard driver reads this list as the
+// game takes the keyboard.
+Module.programKeys = Object.keys(HAND_KEYS).reduce(function (codes, hand) {
+  return codes.concat(Object.keys(HAND_KEYS[hand]).map(function (d) { return HAND_KEYS[hand][d]; }));
+}, ['Escape']);
+
+// The header names the keys by what the player's own keyboard prints in
+// their places, where the browser tells its layout; elsewhere by their
+// places on a US keyboard, saying so. Read again as the page gets the
+// focus back, since the player may have changed the layout meanwhile.
+function name_keys() {
+  if (!navigator.keyboard || !navigator.keyboard.getLayoutMap)
+    return;
+  navigator.keyboard.getLayoutMap().then(function (layout) {
+    var keys = document.querySelectorAll('kbd[data-code]');
+    var names = Array.prototype.map.call(keys, function (kbd) { return layout.get(kbd.dataset.code); });
+    // A layout that leaves a key out is no layout to name keys by.
+    if (!names.every(function (name) { return name && name.trim(); }))
+      return;
+    names.forEach(function (name, i) { keys[i].textContent = name.toUpperCase(); });
+    document.getElementById('by-place').hidden = true;
+  }).catch(function (e) {
+    // Refused (a page in a frame, a policy): the places on a US keyboard stay.
+    console.log('keyboard layout: ' + e.message);
+  });
+}
+
+name_keys();
+window.addEventListener('focus', name_keys);

@@ -22,6 +22,9 @@ function end(text, again) {
     return;
   stage.ended = true;
   cover(text, again);
+  // The one thing left to do, where the keyboard and a screen reader are.
+  if (again)
+    stage.again.focus();
 }
 
 // Keys go to the page only while it has the focus; say so while it has not.

@@ -32,6 +32,9 @@ test('the manifest, the icons and the policy are what a strict installable page 
   // Relative and inside the folder, so that it works at any path of any host.
   for (const key of ['start_url', 'scope'])
     assert.match(manifest[key], /^\.\//, `${key} ${manifest[key]}`);
+  // The app's identity, whatever start_url becomes. Browsers resolve it
+  // against the origin alone: a path would be another app's of the site.
+  assert.match(manifest.id ?? '', /^[a-z][a-z0-9-]*$/, `id ${manifest.id}`);
 
   const kinds = new Set();
   for (const icon of manifest.icons) {
@@ -58,6 +61,7 @@ test('the manifest, the icons and the policy are what a strict installable page 
   // Its own files and what the page carries inside: nothing from anywhere
   // else, no inline code but by hash, no eval.
   const page = readFileSync(path.join(APP_DIR, 'index.html'), 'utf8');
+  assert.equal(manifest.lang, /<html lang="([^"]+)"/.exec(page)?.[1], 'the manifest and the page differ in language');
   const policy = new Map(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(page)[1]
     .split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...sources]) => [name, sources]));
   assert.deepEqual(policy.get('default-src'), ["'none'"]);
@@ -81,6 +85,8 @@ test('served, the page plays, Chromium can install it, and it plays again from i
       assert.deepEqual(installabilityErrors, [], 'Chromium would not install the page');
       const { errors } = await game.cdp.send('Page.getAppManifest');
       assert.deepEqual(errors, [], 'Chromium found faults in the manifest');
+      const { appId } = await game.cdp.send('Page.getAppId');
+      assert.equal(appId, `${site.origin}/juggle`, 'the app is not known by the id its manifest gives');
     } else {
       t.diagnostic(`installability not checked: ${ENGINE}'s driver cannot ask it`);
     }
@@ -175,8 +181,8 @@ test('a release of the worker alone whose install fails leaves the build kept pl
 
 test('hosted at the root of a site beside its other pages, the worker answers for the game alone', async () => {
   const blog = '<!DOCTYPE html><title>Blog</title><p>Another page of the site.</p>';
-  // The browser names the 404 and the page it could not reach offline.
-  const expected = (p) => /status of 404|ERR_INTERNET_DISCONNECTED|blog/.test(p);
+  // The browser names the 404 and what it could not reach offline.
+  const expected = (p) => /status of 404|ERR_INTERNET_DISCONNECTED|blog|data\.json/.test(p);
   await withApp(async (site, game) => {
     site.answer = (pathname, res) => pathname === '/blog/' &&
       !!res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', ...CHECK_EACH_TIME }).end(blog);
@@ -189,7 +195,12 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
     const status = await game.tab.evaluate(() => performance.getEntriesByType('navigation')[0]?.responseStatus ?? null);
     assert.ok(status === null || status === 404, `a page the host has not came with status ${status}`);
 
+    // What another page asks for fails offline as it would with no worker.
+    assert.ok(await game.tab.evaluate(() => navigator.serviceWorker.controller !== null),
+      'the worker does not control the other page');
     await offline(site, game);
+    const data = await game.tab.evaluate(() => fetch('/data.json').then((a) => `status ${a.status}`, (e) => e.name));
+    assert.equal(data, 'TypeError', 'offline, the other page\'s fetch was answered');
     for (const own of ['', 'index.html?from=home']) {
       await game.tab.goto(`${site.url}${own}`);
       await plays(game);
@@ -204,16 +215,13 @@ test('hosted at the root of a site beside its other pages, the worker answers fo
 });
 
 // Another build kept beside the one in use, as one whose deletion was cut
-// short: a copy of it, marked as installed before it.
+// short when the one in use took over: a copy of it.
 function keepOlderBuild(tab) {
   return tab.evaluate(async () => {
-    const mark = 'installed-build-order';
     const [inUse] = await caches.keys();
     const from = await caches.open(inUse), older = await caches.open(`${inUse} older`);
     for (const request of await from.keys())
       await older.put(request, await from.match(request));
-    await older.put(mark, new Response('1'));
-    await from.put(mark, new Response('2'));
   });
 }
 

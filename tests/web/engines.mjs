@@ -78,14 +78,14 @@ export function keyOf(k) {
   const letter = /^Key([A-Z])$/.exec(k);
   if (letter)
     return { code: k, key: letter[1].toLowerCase() };
-  const named = { Escape: 'Escape', Space: ' ', F24: 'F24', Enter: 'Enter' };
+  const named = { Escape: 'Escape', Space: ' ', F24: 'F24', Enter: 'Enter', Tab: 'Tab' };
   if (!(k in named))
     throw new Error(`no key ${k}`);
   return { code: k, key: named[k] };
 }
 
 // The X keysym of a key's label, for xdotool.
-const X_KEYSYMS = { Escape: 'Escape', ' ': 'space', Enter: 'Return', F24: 'F24' };
+const X_KEYSYMS = { Escape: 'Escape', ' ': 'space', Enter: 'Return', F24: 'F24', Tab: 'Tab' };
 function xKeysym(k) {
   const { key } = keyOf(k);
   return X_KEYSYMS[key] ?? key;
@@ -251,6 +251,12 @@ class Tab {
       await this.key(type, k);
   }
 
+  // A key sent down and up in one go, as an on-screen keyboard or a quick
+  // finger does: its two events reach the page together.
+  tap(k) {
+    return Promise.all([this.key('down', k), this.key('up', k)]);
+  }
+
   // Brings in what the page noted itself where the driver cannot watch it.
   async collect() {}
 
@@ -331,7 +337,8 @@ class ChromiumTab extends Tab {
   // key (text, windowsVirtualKeyCode) is sent as it is.
   key(type, k) {
     const { code, key, ...given } = keyOf(k);
-    const vk = /^[a-z]$/.test(key) ? key.toUpperCase().charCodeAt(0) : { Escape: 27, F24: 135, ' ': 32, Enter: 13 }[key];
+    const vk = /^[a-z]$/.test(key) ? key.toUpperCase().charCodeAt(0) :
+      { Escape: 27, F24: 135, ' ': 32, Enter: 13, Tab: 9 }[key];
     return this.cdp.send('Input.dispatchKeyEvent', {
       type: type === 'down' ? 'keyDown' : 'keyUp', code, key, windowsVirtualKeyCode: vk, ...given,
     });
@@ -412,6 +419,11 @@ class FirefoxTab extends Tab {
   key(type, k) {
     const { code } = keyOf(k);
     return type === 'down' ? this.page.keyboard.down(code) : this.page.keyboard.up(code);
+  }
+
+  // Down and up in one WebDriver action.
+  tap(k) {
+    return this.page.keyboard.press(keyOf(k).code);
   }
 
   click(x, y) {
@@ -594,9 +606,16 @@ class WebKitTab extends Tab {
   }
 
   async keys(type, list) {
+    await this.xdotool(type === 'down' ? 'keydown' : 'keyup', list);
+  }
+
+  tap(k) {
+    return this.xdotool('key', [k]);
+  }
+
+  xdotool(command, list) {
     // xdotool waits 12 ms between keys unless told not to: a chord comes at once.
-    await new Promise((resolve, reject) => execFile('xdotool',
-      [type === 'down' ? 'keydown' : 'keyup', '--delay', '0', ...list.map(xKeysym)],
+    return new Promise((resolve, reject) => execFile('xdotool', [command, '--delay', '0', ...list.map(xKeysym)],
       { env: { ...process.env, DISPLAY: this.browser.display } }, (e) => (e ? reject(e) : resolve())));
   }
 

@@ -7,8 +7,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  APP_DIR, CHECK_EACH_TIME, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays, shownBuild, withApp,
-  withWork, workerReady,
+  APP_DIR, BASE, CHECK_EACH_TIME, WORKER_TIMEOUT, buildOf, checkForUpdate, markedBuild, offline, plays, shownBuild,
+  withApp, withWork, workerReady,
 } from './host.mjs';
 import { sleep, waitUntil } from './page.mjs';
 
@@ -133,6 +133,32 @@ test('a publish half done (a new worker beside the old page) is not installed, a
       assert.equal(await shownBuild(game.page), 'new');
       await keptAlone(game, next);
       await playsOffline(site, game, 'new');
+    }, { expected });
+  });
+});
+
+// The player closed the game while a new build came in, leaving its cache
+// half filled; at a later opening the connection drops again.
+test('an install cut short leaves no half-filled copy once the same build fails to install again', async () => {
+  await withWork(async (work) => {
+    const next = markedBuild(work, 'new');
+    // The browser names the file it could not fetch.
+    const expected = (p) => /icon-512\.png|Failed to fetch/.test(p);
+    await withApp(async (site, game) => {
+      await open(game, site.url);
+      await plays(game);
+      assert.ok(await workerReady(game.page), 'no worker became active');
+      await game.page.evaluate(async (id) => {
+        const [inUse] = await caches.keys();
+        const half = await caches.open(inUse.replace(/\S+$/, id));
+        await half.put('index.html', await caches.match('index.html'));
+      }, buildOf(next));
+
+      site.root = next;
+      site.answer = (pathname, res) => site.root === next && pathname === `${BASE}icon-512.png` && !!res.socket.destroy();
+      assert.equal(await checkForUpdate(game.tab), 'redundant', 'the build was installed with a file missing');
+      await keptAlone(game, APP_DIR);
+      await playsOffline(site, game, 'old');
     }, { expected });
   });
 });
