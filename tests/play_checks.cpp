@@ -337,6 +337,33 @@ static void press_switch(const GameWindow &w, const Switch &k, const Build &b)
     w.release(k.release);
 }
 
+int largest_scale(Size s)
+{
+    return std::max(1, std::min(s.w / 640, s.h / 480));
+}
+
+::testing::AssertionResult window_shows_hands_at_start(const GameWindow &w, Size expected,
+                                                       Millis timeout, Millis pause)
+{
+    Size now{};
+    const bool shown = wait_until(
+        timeout,
+        [&] {
+            now = window_size(w.display(), w.id());
+            const bool sized = expected.w ? now.w == expected.w && now.h == expected.h
+                                          : now.w != 640 || now.h != 480;
+            return sized &&
+                   hands_at(window_picture_at(w, largest_scale(now)), left_start, right_start);
+        },
+        pause);
+    if (shown)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the " << now.w << "x" << now.h << " window (" << expected.w << "x" << expected.h
+           << " wanted) never showed the picture x" << largest_scale(now)
+           << ", centred, black around, the hands at their start places";
+}
+
 Shot window_picture(const GameWindow &w)
 {
     XWindowAttributes a;

@@ -98,6 +98,17 @@ Shot full_screen_picture(Display *dpy, int scale);
 // capture while the window has another size.
 Shot window_picture(const GameWindow &w);
 
+// The largest whole factor at which the 640x480 picture fits this size,
+// never below 1.
+int largest_scale(Size s);
+
+// Within the timeout, the window's inside is this size (0 by 0: any but
+// 640x480) and shows the picture at the largest factor that fits it, every
+// game pixel a square, centred, black around, the hands at their start.
+// pause: time left to the X server between captures.
+::testing::AssertionResult window_shows_hands_at_start(const GameWindow &w, Size expected,
+                                                       Millis timeout, Millis pause);
+
 // F11 and then Alt+Enter, each twice: full screen shows the picture scaled,
 // the hands where they were; a key by place steers the left hand there; the
 // 640x480 window comes back with the hands where they went.

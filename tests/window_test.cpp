@@ -32,12 +32,6 @@ static void ask_manager(Display *dpy, Window w, const char *type, std::initializ
     XSync(dpy, False);
 }
 
-// The largest whole factor at which the picture fits this size.
-static int largest_scale(Size s)
-{
-    return std::max(1, std::min(s.w / 640, s.h / 480));
-}
-
 // A fresh server with a window manager and, if given, a resource database
 // (Xft.dpi), then the game.
 class DesktopWindowTest : public ::testing::Test {
@@ -57,22 +51,9 @@ protected:
 
     // The window's inside is this size (0: any but 640x480) and shows the
     // picture at the largest factor that fits it, the hands at their start.
-    ::testing::AssertionResult shows_hands_at_start(Size expected)
+    ::testing::AssertionResult shows_hands_at_start(Size expected) const
     {
-        Size now{};
-        const bool shown = wait_until(10s, [&] {
-            now = size();
-            const bool sized = expected.w ? now.w == expected.w && now.h == expected.h
-                                          : now.w != 640 || now.h != 480;
-            return sized && hands_at(window_picture_at(*window, largest_scale(now)), left_start,
-                                     right_start);
-        });
-        if (shown)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the " << now.w << "x" << now.h << " window (" << expected.w << "x"
-               << expected.h << " wanted) never showed the picture x" << largest_scale(now)
-               << ", centred, black around, the hands at their start places";
+        return window_shows_hands_at_start(*window, expected, 10s, 5ms);
     }
 
     // F11 into full screen (x2 on 1920x1080) and back: the same window size.

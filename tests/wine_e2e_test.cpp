@@ -240,6 +240,14 @@ TEST_P(UnderWineOnLayout, KeysSteerByPlaceAndEscapeEndsTheGame)
 INSTANTIATE_TEST_SUITE_P(Layouts, UnderWineOnLayout, ::testing::ValuesIn(wine_layouts),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// End the prefix's Wine server, so that the next program starts one on its
+// own X server.
+static void stop_wine_server()
+{
+    const std::string stop = std::string("'") + JUGGLE_WINE_RUN + "' --stop";
+    EXPECT_EQ(std::system(stop.c_str()), 0) << "could not end the Wine server";
+}
+
 // On a 1920x1080 screen the borderless window covers it, and GDI shows the
 // picture twice as large.
 class UnderWineFullScreen : public GameTest {
@@ -251,12 +259,6 @@ protected:
     // This test starts with a server of its own and ends it.
     void prepare_server() override { stop_wine_server(); }
     void TearDown() override { stop_wine_server(); }
-
-    static void stop_wine_server()
-    {
-        const std::string stop = std::string("'") + JUGGLE_WINE_RUN + "' --stop";
-        EXPECT_EQ(std::system(stop.c_str()), 0) << "could not end the Wine server";
-    }
 };
 
 TEST_F(UnderWineFullScreen, SwitchesBackAndForthThenEscapeEndsIt)
@@ -392,3 +394,164 @@ TEST_F(UnderWineOnXorg, LeavingFullScreenPutsTheWindowBackOnTheScreen)
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }
+
+// A fresh X server, a Wine server of its own started on it, the desktop's
+// DPI as Wine reads it (LogPixels; 96 unless set) and, if asked, openbox;
+// then the exe. The DPI is taken away again at the end, for the other tests
+// in the shared prefix.
+class WineDesktopTest : public ::testing::Test {
+protected:
+    void start(const std::string &screen, int dpi, bool managed)
+    {
+        server = std::make_unique<XServer>(screen);
+        stop_wine_server();
+        set_dpi = dpi != 96;
+        if (set_dpi) {
+            ASSERT_TRUE(
+                run_on(*server, {JUGGLE_WINE_RUN, "reg", "add", desktop_key, "/v", "LogPixels",
+                                 "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}))
+                << "could not set LogPixels";
+        }
+        if (managed)
+            wm = std::make_unique<WindowManager>(*server);
+        game = std::make_unique<GameProcess>(server->name().c_str(), under_wine.command);
+        window = std::make_unique<GameWindow>(server->display(), under_wine.window_class);
+        ASSERT_TRUE(window->find(start_timeout)) << game->error_text();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        if (set_dpi) {
+            EXPECT_TRUE(run_on(*server, {JUGGLE_WINE_RUN, "reg", "delete", desktop_key, "/v",
+                                         "LogPixels", "/f"}))
+                << "could not take LogPixels away";
+        }
+        stop_wine_server();
+    }
+    Display *dpy() const { return server->display(); }
+    Size size() const { return window_size(dpy(), window->id()); }
+
+    ::testing::AssertionResult shows_hands_at_start(Size expected) const
+    {
+        return window_shows_hands_at_start(*window, expected, start_timeout, between_shots);
+    }
+
+    // F11 into full screen (the picture at the largest factor the screen
+    // takes) and back: the same window.
+    void expect_full_screen_and_back()
+    {
+        const Size before = size();
+        const int scale = largest_scale(root_size(dpy()));
+        window->hold({XK_F11}, key_hold);
+        EXPECT_TRUE(wait_until(10s,
+                               [&] {
+                                   return hands_at(full_screen_picture(dpy(), scale),
+                                                   left_start, right_start);
+                               }))
+            << "full screen never showed the picture x" << scale;
+        window->hold({XK_F11}, key_hold);
+        EXPECT_TRUE(shows_hands_at_start(before))
+            << "F11 and back did not give the same window";
+    }
+
+    void expect_clean_exit()
+    {
+        window->hold({XK_Escape}, key_hold);
+        std::optional<int> status = game->wait_exit(exit_timeout);
+        ASSERT_TRUE(status) << "the game did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game->error_text();
+    }
+
+    static constexpr char desktop_key[] = "HKCU\\Control Panel\\Desktop";
+    bool set_dpi = false;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<GameProcess> game;
+    std::unique_ptr<GameWindow> window;
+};
+
+// The desktop's scale as Windows' display settings set it (Wine reads it
+// from the registry), on screens that take the window at that scale or not.
+struct WineDesktop {
+    const char *name;
+    int dpi;
+    const char *screen;
+    int scale;
+};
+
+static void PrintTo(const WineDesktop &d, std::ostream *os)
+{
+    *os << d.name;
+}
+
+static const WineDesktop wine_desktops[] = {
+    {"TwoHundredPercentOnFullHd", 192, "1920x1080x24", 2},
+    {"OneFiftyOn1366x768", 144, "1366x768x24", 1},
+    {"OneHundredPercentOnFullHd", 96, "1920x1080x24", 1},
+};
+
+class UnderWineAtTheDesktopsScale : public WineDesktopTest,
+                                    public ::testing::WithParamInterface<WineDesktop> {};
+
+TEST_P(UnderWineAtTheDesktopsScale,
+       ShowsEveryGamePixelAsASquareOfThatScaleThenFullScreenAndBack)
+{
+    const WineDesktop &d = GetParam();
+    start(d.screen, d.dpi, false);
+    ASSERT_TRUE(shows_hands_at_start({640 * d.scale, 480 * d.scale}));
+    expect_full_screen_and_back();
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, UnderWineAtTheDesktopsScale,
+                         ::testing::ValuesIn(wine_desktops),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What a player does to the window under openbox, and the size it gets.
+struct WineResize {
+    const char *name;
+    void (*act)(const XServer &, Window);
+    Size size;  // 0 by 0: whatever openbox gives
+};
+
+static void PrintTo(const WineResize &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+// Openbox maximises a window on a double click of its title bar, if the
+// window lets it.
+static void double_click_title_bar(const XServer &server, Window w)
+{
+    constexpr int title_bar_y = -10;
+    click(server.display(), w, centre.x, title_bar_y);
+    click(server.display(), w, centre.x, title_bar_y);
+}
+
+static const WineResize wine_resizes[] = {
+    {"Maximised", double_click_title_bar, {0, 0}},
+    // A configure request from another client, as a pager sends it.
+    {"OddSize",
+     [](const XServer &server, Window w) {
+         EXPECT_TRUE(
+             run_on(server, {"xdotool", "windowsize", std::to_string(w), "1401", "999"}))
+             << "xdotool could not ask for the size";
+     },
+     {1401, 999}},
+};
+
+class UnderWineResized : public WineDesktopTest,
+                         public ::testing::WithParamInterface<WineResize> {};
+
+TEST_P(UnderWineResized, ShowsThePictureAtTheLargestFactorThenFullScreenAndBack)
+{
+    start("1920x1080x24", 96, true);
+    ASSERT_TRUE(shows_hands_at_start({640, 480}));
+    GetParam().act(*server, window->id());
+    ASSERT_TRUE(shows_hands_at_start(GetParam().size));
+    expect_full_screen_and_back();
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Openbox, UnderWineResized, ::testing::ValuesIn(wine_resizes),
+                         [](const auto &info) { return std::string(info.param.name); });
