@@ -34,8 +34,8 @@ static BITMAP *window_screen = nullptr;
 static bool full_screen = false;
 // The window's size when last polled, which is the stage's while one is
 // up, and whether all of the stage must be drawn again.
-static int stage_w = picture_w;
-static int stage_h = picture_h;
+static int window_w = picture_w;
+static int window_h = picture_h;
 static bool draw_whole = false;
 // Whether the first frame has fitted the window to the desktop.
 static bool window_fitted = false;
@@ -116,12 +116,12 @@ static void take_down_stage()
 // picture's size, unless the desktop refused one at this size.
 static void follow_window_size()
 {
-    const bool other_size = stage_w != picture_w || stage_h != picture_h;
-    const bool refused = stage_w == refused_w && stage_h == refused_h;
+    const bool other_size = window_w != picture_w || window_h != picture_h;
+    const bool refused = window_w == refused_w && window_h == refused_h;
     if (other_size && !refused && !has_stage()) {
         if (!put_up_stage(false)) {
-            refused_w = stage_w;
-            refused_h = stage_h;
+            refused_w = window_w;
+            refused_h = window_h;
         }
     } else if (!other_size && has_stage()) {
         take_down_stage();
@@ -134,7 +134,7 @@ void switch_full_screen_on_request()
         fit_window();
         window_fitted = true;
     }
-    draw_whole = poll_window(&stage_w, &stage_h) || draw_whole;
+    draw_whole = poll_window(&window_w, &window_h) || draw_whole;
     // Two presses within one frame cancel out.
     if (switches_requested.exchange(0) % 2 == 0) {
         if (!full_screen)
@@ -221,6 +221,6 @@ void present_full_screen()
                 count++;
     }
     if (count > 0)
-        show_boxes(picture, boxes, count, place_picture(stage_w, stage_h), draw_whole);
+        show_boxes(picture, boxes, count, place_picture(window_w, window_h), draw_whole);
     draw_whole = false;
 }
