@@ -3,7 +3,7 @@
 // bigger. While a stage is up the game draws its 640x480 picture into a
 // memory bitmap, and only what changed in it goes to the screen, scaled by
 // a whole factor; a window of the picture's own size is drawn on straight.
-// The platform files call these at the frame's edges; the platform's own
+// desktop.cpp calls these at the frame's edges; the platform's own
 // presenter (present.h) puts the picture on the screen.
 #ifndef FULL_SCREEN_H
 #define FULL_SCREEN_H
