@@ -40,8 +40,9 @@ void close_stage();
 // asking the desktop for anything.
 void drop_stage();
 
-// Show these boxes of the picture at this placement; whole: the picture's
-// place changed, so clear the stage to black first.
+// Show these boxes of the picture at this placement; whole: what the stage
+// shows can no longer be trusted (the picture moved, the stage was uncovered
+// or a frame failed to reach it), so clear it to black first.
 void show_boxes(BITMAP *picture, const Box *boxes, int count, const Placement &at, bool whole);
 
 #endif
