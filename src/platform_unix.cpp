@@ -1,6 +1,7 @@
 // Unix and X11: signals, a lost display, the window's name and icon, keys
-// read by their place, keys and pictures passed on at once, and Allegro's input thread held off
-// while a frame reads the keys; the desktop's own work at the frame's edges is in desktop.cpp.
+// read by their place, keys and pictures passed on at once, and Allegro's
+// input thread held off while a frame reads the keys; the desktop's own
+// work at the frame's edges is in desktop.cpp.
 #include "platform.h"
 
 #include <allegro.h>

@@ -26,8 +26,8 @@ void platform_after_init()
 
 // Allegro's window thread sets key[] as each key arrives (held off only while
 // a frame reads the keys), and each drawing call reaches the window as it
-// ends: nothing else waits for the frame's edges but the desktop's own work. (Wine shows the
-// window's new pixels later, on its own schedule.)
+// ends: nothing else waits for the frame's edges but the desktop's own work.
+// (Wine shows the window's new pixels later, on its own schedule.)
 void platform_frame_start()
 {
     begin_desktop_frame();
