@@ -25,6 +25,9 @@ static constexpr LONG_PTR frame_ex_styles =
 static constexpr LONG_PTR sizing_styles = WS_THICKFRAME | WS_MAXIMIZEBOX;
 // The DPI at which a desktop is not scaled (100 %).
 static constexpr UINT unscaled_dpi = USER_DEFAULT_SCREEN_DPI;
+// Frames after a switch in which the window is held to the size the switch
+// gave it: half a second, far longer than a window manager takes to answer.
+static constexpr int settle_frames = 50;
 
 // An 8-bit DIB header with the game's palette.
 struct PictureInfo {
@@ -43,6 +46,11 @@ struct WindowState {
 // Allegro's window, from fit_window to drop_stage.
 static HWND window = nullptr;
 static WindowState before_full_screen{};
+// The framed window's outer size as leaving full screen set it, and how
+// many frames more the window is held to that size or, covering, to the
+// monitor's.
+static LONG settled_w = 0, settled_h = 0;
+static int settling_frames = 0;
 // Read on Allegro's window thread: whether a stage is up, and whether it
 // covers the monitor.
 static std::atomic<bool> staged{false};
@@ -229,8 +237,11 @@ static bool enter_full_screen()
     // maximises it again on the way back.
     SetWindowLongPtr(window, GWL_STYLE, (s.style & ~(frame_styles | WS_MAXIMIZE)) | WS_POPUP);
     SetWindowLongPtr(window, GWL_EXSTYLE, s.ex_style & ~frame_ex_styles);
-    if (cover_monitor())
+    if (cover_monitor()) {
+        // A maximised window is the manager's to size until it lets go of it.
+        settling_frames = (s.style & WS_MAXIMIZE) ? 0 : settle_frames;
         return true;
+    }
     SetWindowLongPtr(window, GWL_STYLE, s.style);
     SetWindowLongPtr(window, GWL_EXSTYLE, s.ex_style);
     covering = false;
@@ -249,18 +260,62 @@ static void leave_full_screen()
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     SetWindowPlacement(window, &s.placement);
-    if (IsZoomed(window))
+    settling_frames = 0;
+    if (s.placement.showCmd == SW_SHOWMAXIMIZED)
         return;
     if (GetDpiForWindow(window) != s.dpi) {
         show_at_desktop_scale();
         return;
     }
+    // Its old size, given again with the move: under Wine the window manager's
+    // late answer to the end of full screen can still be changing it.
+    const RECT &normal = s.placement.rcNormalPosition;
+    const LONG w = normal.right - normal.left, h = normal.bottom - normal.top;
     RECT now;
     GetWindowRect(window, &now);
-    const RECT r = fit_work_area(now);
-    if (r.left != now.left || r.top != now.top)
-        SetWindowPos(window, nullptr, r.left, r.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    const RECT r = fit_work_area(RECT{now.left, now.top, now.left + w, now.top + h});
+    SetWindowPos(window, nullptr, r.left, r.top, w, h, SWP_NOZORDER | SWP_NOOWNERZORDER);
+    settled_w = w;
+    settled_h = h;
+    settling_frames = settle_frames;
+}
+
+// Whether the window lies exactly over its whole monitor.
+static bool covers_monitor()
+{
+    MONITORINFO monitor;
+    RECT now;
+    if (!find_monitor(&monitor) || !GetWindowRect(window, &now))
+        return true;
+    const RECT &m = monitor.rcMonitor;
+    return now.left == m.left && now.top == m.top && now.right == m.right &&
+           now.bottom == m.bottom;
+}
+
+// Under Wine a window manager's answer to an earlier request (openbox's to
+// a resize, or to the end of full screen, when it puts back the size it saw
+// before: the whole monitor) can come after a switch gave the window its new
+// size, and Wine takes that old answer for the window's own size. Give the
+// switch's size back while that can happen.
+static void hold_size()
+{
+    if (settling_frames == 0)
+        return;
+    settling_frames--;
+    if (covering) {
+        if (!covers_monitor())
+            cover_monitor();
+        return;
+    }
+    RECT now;
+    if (IsZoomed(window) || IsIconic(window) || !GetWindowRect(window, &now))
+        return;
+    if (now.right - now.left != settled_w || now.bottom - now.top != settled_h) {
+        const RECT r =
+            fit_work_area(RECT{now.left, now.top, now.left + settled_w, now.top + settled_h});
+        SetWindowPos(window, nullptr, r.left, r.top, settled_w, settled_h,
+                     SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    }
 }
 
 bool open_stage(bool full_screen)
@@ -307,6 +362,7 @@ bool poll_window(int *w, int *h)
         cover_monitor();
     else if (!covering && rescaled && !IsZoomed(window) && !IsIconic(window))
         show_at_desktop_scale();
+    hold_size();
     RECT r;
     // A minimised window keeps the size it had.
     if (!IsIconic(window) && GetClientRect(window, &r) &&
