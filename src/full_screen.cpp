@@ -14,7 +14,6 @@
 // changed in it.
 static constexpr int band_rows = 16;
 static constexpr int max_boxes = picture_h / band_rows;
-static constexpr int released_bit = 0x80;  // in the scancodes Allegro reports
 
 // Presses of F11 or Alt+Enter not acted on yet; counted on Allegro's input
 // thread, taken on the game's.
@@ -52,10 +51,8 @@ static void note_switch_key(bool pressed, bool &down, bool counts)
     down = pressed;
 }
 
-void note_full_screen_key(int scancode)
+void note_full_screen_key(int code, bool pressed)
 {
-    const bool pressed = (scancode & released_bit) == 0;
-    const int code = scancode & ~released_bit;
     if (code == KEY_F11)
         note_switch_key(pressed, f11_down, true);
     else if (code == KEY_ENTER)

@@ -8,9 +8,10 @@
 #ifndef FULL_SCREEN_H
 #define FULL_SCREEN_H
 
-// Every press and release that Allegro's keyboard callback hears,
-// auto-repeat too (keys.cpp passes each on): counts F11 and Alt+Enter.
-void note_full_screen_key(int scancode);
+// Every press and release of key code that Allegro's keyboard callback
+// hears, auto-repeat too (keys.cpp passes each on): counts F11 and
+// Alt+Enter.
+void note_full_screen_key(int code, bool pressed);
 
 // Ask for one switch, as a press of F11 does.
 void request_full_screen_switch();

@@ -55,11 +55,12 @@ static void let_go(int k, unsigned char by)
 // Allegro's keyboard driver has just set key[] for a press or a release.
 static void note_keyboard(int scancode)
 {
-    note_full_screen_key(scancode);
     const int k = scancode & ~released_bit;
+    const bool down = (scancode & released_bit) == 0;
+    note_full_screen_key(k, down);
     if (k <= 0 || k >= KEY_MAX)
         return;
-    if (scancode & released_bit) {
+    if (!down) {
         let_go(k, by_keyboard);
         return;
     }
