@@ -53,9 +53,7 @@ static void BM_Frame(benchmark::State &state)
     const long allocations_before = allocations;
     for (auto _ : state) {
         steer(frame++);
-        move_hands();
-        move_balls();
-        count_frame();
+        play_frame();
         for (int k = 0; k < balls_in_play; k++)
             contacts += distance(ball[k].x, ball[k].y, left.x, left.y) <= r_ball + r_hand ||
                         distance(ball[k].x, ball[k].y, right.x, right.y) <= r_ball + r_hand;

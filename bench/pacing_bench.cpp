@@ -64,12 +64,10 @@ static BITMAP *window_screen = nullptr;
 static int stretch_scale = 1;
 
 // One frame of play, with what the platform does at its edges.
-static void play_frame()
+static void play_platform_frame()
 {
     platform_frame_start();
-    move_hands();
-    move_balls();
-    count_frame();
+    play_frame();
     platform_frame_end();
     if (picture != nullptr) {
         const int w = picture_w * stretch_scale, h = picture_h * stretch_scale;
@@ -85,7 +83,7 @@ static void run_block(Series &s, bool play)
     auto t0 = Clock::now();
     for (int i = 0; i < frames_per_block; i++) {
         if (play)
-            play_frame();
+            play_platform_frame();
         rest(frame_rest_ms);
         const auto t1 = Clock::now();
         s.period_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -105,7 +103,7 @@ static double time_switch_frame()
 {
     request_full_screen_switch();
     const auto t0 = Clock::now();
-    play_frame();
+    play_platform_frame();
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     rest(frame_rest_ms);
     return us;
@@ -119,12 +117,12 @@ static void report_switches()
     for (int i = 0; i < timed_switches; i++) {
         leave_us.push_back(time_switch_frame());
         for (int f = 0; f < frames_between_switches; f++) {
-            play_frame();
+            play_platform_frame();
             rest(frame_rest_ms);
         }
         enter_us.push_back(time_switch_frame());
         for (int f = 0; f < frames_between_switches; f++) {
-            play_frame();
+            play_platform_frame();
             rest(frame_rest_ms);
         }
     }
@@ -164,7 +162,7 @@ int main(int argc, char **argv)
     if (full) {
         request_full_screen_switch();
         for (int i = 0; i < warm_up_frames; i++) {
-            play_frame();
+            play_platform_frame();
             rest(frame_rest_ms);
         }
         if (!in_full_screen()) {
