@@ -64,6 +64,11 @@ static void note_keyboard(int scancode)
         let_go(k, by_keyboard);
         return;
     }
+    // The driver repeats a press while the key stays down (Allegro's own
+    // timer on Windows, the server's autorepeat on X11): only a key that
+    // was up is a new press, else a long hold would last a frame longer.
+    if (holders[k] & by_keyboard)
+        return;
     pressed[k] = true;
     hold(k, by_keyboard);
 }
