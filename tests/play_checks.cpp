@@ -158,13 +158,6 @@ static std::optional<Point> hand_in(const Shot &s, bool left)
     return left ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
 }
 
-// The hands in this capture, each where it shows whole and otherwise where
-// it was.
-static Hands hands_in(const Shot &s, const Hands &was)
-{
-    return {hand_in(s, true).value_or(was.left), hand_in(s, false).value_or(was.right)};
-}
-
 // A pause between captures of up to twice the build's: captures at a fixed
 // beat can fall into step with the game's frames and, under Wine, catch a
 // hand erased but not yet drawn again, frame after frame.
@@ -274,10 +267,13 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         // Held as briefly as the build is sure to see, which keeps the hands
         // off their limits; every capture on the way checked.
         std::string wrong;
+        HandTrail left(true, before->left), right(false, before->right);
         w.press_code(code);
         watch(see, b, b.key_hold, [&](const Shot &s) {
+            left.see(s);
+            right.see(s);
             if (wrong.empty())
-                wrong = strayed(k, *before, hands_in(s, *before));
+                wrong = strayed(k, *before, {left.at(), right.at()});
             return false;
         });
         w.release_code(code);

@@ -53,12 +53,6 @@ void tap(const GameWindow &w, KeySym sym)
     XSync(dpy, False);
 }
 
-// The left hand, whole, in the left half of the window.
-std::optional<Point> left_hand(const GameWindow &w)
-{
-    return w.shot(0, 140, 319, 479).disc(rgb_grey, 0, 140, 319, 479);
-}
-
 class TappedKeys : public GameTest {
 protected:
     TappedKeys() : GameTest(tested) {}
@@ -86,6 +80,7 @@ TEST(EscapeTap, EndsTheGameWithStatusZeroEveryTime)
 
 TEST_F(TappedKeys, EachTapOfDMovesTheLeftHandOneStep)
 {
+    HandTrail hand(true, left_start);
     for (int i = 1; i <= taps; i++) {
         SCOPED_TRACE("tap " + std::to_string(i));
         tap(*window, XK_d);
@@ -95,7 +90,7 @@ TEST_F(TappedKeys, EachTapOfDMovesTheLeftHandOneStep)
         wait_until(
             step_guard,
             [&] {
-                at = left_hand(*window);
+                at = hand.see(window->shot(0, 140, 319, 479));
                 return at && at->x >= left_start.x + i * hand_step;
             },
             tested.pause);
@@ -108,7 +103,7 @@ TEST_F(TappedKeys, EachTapOfDMovesTheLeftHandOneStep)
     std::optional<Point> at;
     ASSERT_TRUE(wait_for_shot(
         *window, step_guard,
-        [&](const Shot &s) { return (at = s.disc(rgb_grey, 0, 140, 319, 479)).has_value(); },
+        [&](const Shot &s) { return (at = hand.see(s)).has_value(); },
         tested.pause));
     EXPECT_EQ(at->x, left_start.x + taps * hand_step)
         << "the taps moved it " << at->x - left_start.x << " px";

@@ -127,10 +127,11 @@ TEST_F(UnderManager, HandsStayAtTheirStartInAFramedSixFortyByFourEighty)
 
     // Balls may pass over a hand: judge only captures where both are whole.
     int whole = 0;
+    HandTrail left(true, left_start), right(false, right_start);
     const auto end = Clock::now() + 1500ms;
     while (Clock::now() < end) {
         Shot s = window->shot();
-        std::optional<Point> l = left_hand(s), r = s.disc(rgb_grey, 320, 140, 639, 479);
+        std::optional<Point> l = left.see(s), r = right.see(s);
         if (!l || !r)
             continue;
         ASSERT_EQ(*l, left_start) << "the left hand moved with no key pressed";

@@ -449,6 +449,31 @@ bool hands_at(const Shot &s, Point left, Point right)
            s.disc(rgb_grey, 320, 140, 639, 479) == right;
 }
 
+// A frame lasts at least the game's 10 ms rest. A capture may show a
+// picture a few frames staler than the one before it did (the presenter
+// flushes late), so the reach has a few frames to spare.
+static constexpr Millis least_frame{10};
+static constexpr int stale_frames = 5;
+
+HandTrail::HandTrail(bool left, Point at) : left_(left), at_(at), seen_(Clock::now()) {}
+
+std::optional<Point> HandTrail::see(const Shot &s)
+{
+    const Clock::time_point now = Clock::now();
+    const std::optional<Point> p =
+        left_ ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
+    if (!p)
+        return std::nullopt;
+    const int min_x = left_ ? left_min_x : right_min_x, max_x = left_ ? left_max_x : right_max_x;
+    const int reach = hand_step * static_cast<int>((now - seen_) / least_frame + stale_frames);
+    if (p->x < min_x || p->x > max_x || p->y < hand_min_y || p->y > hand_max_y ||
+        std::abs(p->x - at_.x) > reach || std::abs(p->y - at_.y) > reach)
+        return std::nullopt;
+    at_ = *p;
+    seen_ = now;
+    return p;
+}
+
 int flight_frame(Point c)
 {
     // Free until frame 72, when it meets the right hand at its start place.

@@ -132,6 +132,7 @@ constexpr Point left_start{180, 380}, right_start{420, 380};
 // hand's drawn centre may go.
 constexpr int hand_step = 3;
 constexpr int left_min_x = 20, left_max_x = 300, hand_min_y = 180, hand_max_y = 460;
+constexpr int right_min_x = 340, right_max_x = 620;
 
 // One capture of a box of a 640x480 window as 0xRRGGBB values, black around
 // the box.
@@ -152,6 +153,27 @@ struct Shot {
 
 // True when both hands show whole, at these drawn centres.
 bool hands_at(const Shot &s, Point left, Point right);
+
+// One hand followed from capture to capture. A ball can be drawn in the
+// hands' grey at their size, and a capture under Wine often falls where a
+// hand is erased and not yet drawn again: a grey disc in a hand's half is
+// that hand only inside its area and no farther from where it was last
+// seen than its steps since then can take it.
+class HandTrail {
+public:
+    // The left or the right hand, known to be at `at` now.
+    HandTrail(bool left, Point at);
+    // The hand in a capture just taken, if it shows whole within its reach;
+    // the next capture's reach is then counted from here.
+    std::optional<Point> see(const Shot &s);
+    // Where it was last seen.
+    Point at() const { return at_; }
+
+private:
+    bool left_;
+    Point at_;
+    Clock::time_point seen_;
+};
 
 // Ball 0's flight frame for a drawn centre on its free path, or -1.
 int flight_frame(Point c);
