@@ -60,7 +60,8 @@ protected:
 
 TEST_P(OnLayout, KeysSteerByPlaceAndEscapeEndsTheGame)
 {
-    expect_keys_steer_by_place(*window, native, GetParam().idle_places);
+    BothHands hands;
+    expect_keys_steer_by_place(*window, native, GetParam().idle_places, hands);
     window->hold({XK_Escape}, native.key_hold);
     expect_clean_exit();
 }
@@ -78,11 +79,12 @@ protected:
 // must hold through each switch of the layout during play.
 TEST_F(LayoutSwitch, KeysSteerByPlaceAfterEachSwitchDuringPlay)
 {
-    expect_keys_steer_by_place(*window, native, {});
+    BothHands hands;
+    expect_keys_steer_by_place(*window, native, {}, hands);
     ASSERT_TRUE(set_layout(*server, {"-layout", "fr"}));
-    expect_keys_steer_by_place(*window, native, azerty_idle_places);
+    expect_keys_steer_by_place(*window, native, azerty_idle_places, hands);
     ASSERT_TRUE(set_layout(*server, {"-layout", "ru"}));
-    expect_keys_steer_by_place(*window, native, {});
+    expect_keys_steer_by_place(*window, native, {}, hands);
     window->hold({XK_Escape}, native.key_hold);
     expect_clean_exit();
 }

@@ -150,14 +150,6 @@ const Steer steers[] = {
 
 }  // namespace
 
-// One hand, if it shows whole in this capture. The halves meet at column 320,
-// which the right hand's disc reaches at its middle limit: the left hand is
-// looked for left of it (it never goes to its own middle limit here).
-static std::optional<Point> hand_in(const Shot &s, bool left)
-{
-    return left ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
-}
-
 // A pause between captures of up to twice the build's: captures at a fixed
 // beat can fall into step with the game's frames and, under Wine, catch a
 // hand erased but not yet drawn again, frame after frame.
@@ -184,14 +176,16 @@ static bool watch(const Capture &see, const Build &b, Millis timeout, Pred pred)
 
 // Where the hands rest once the game has seen the last release: each the
 // same in two captures in a row that show it whole. Under Wine many catch a
-// hand erased and not yet drawn again, one hand more often than the other.
-static std::optional<Hands> resting_hands(const Capture &see, const Build &b)
+// hand erased and not yet drawn again, one hand more often than the other,
+// and a grey ball at the top of its flight can look as still.
+static std::optional<Hands> resting_hands(const Capture &see, const Build &b, BothHands &hands)
 {
     std::this_thread::sleep_for(b.key_hold);
     std::optional<Point> last[2], rest[2];
+    HandTrail *trails[2] = {&hands.left, &hands.right};
     const bool found = watch(see, b, 10s, [&](const Shot &s) {
         for (int i = 0; i < 2; i++) {
-            std::optional<Point> p = hand_in(s, i == 0);
+            std::optional<Point> p = trails[i]->see(s);
             if (!p)
                 continue;
             if (last[i] && *p == *last[i])
@@ -253,11 +247,11 @@ static bool carries_a_hand_letter(Display *dpy, KeyCode code)
 }
 
 void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
-                                const std::vector<std::string> &idle_places)
+                                const std::vector<std::string> &idle_places, BothHands &hands)
 {
     Display *dpy = w.display();
     const Capture see = [&] { return w.shot(); };
-    std::optional<Hands> before = resting_hands(see, b);
+    std::optional<Hands> before = resting_hands(see, b, hands);
     ASSERT_TRUE(before) << "the hands never showed still";
     for (const Steer &k : steers) {
         SCOPED_TRACE(std::string("key at the place of ") + k.label);
@@ -267,17 +261,16 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         // Held as briefly as the build is sure to see, which keeps the hands
         // off their limits; every capture on the way checked.
         std::string wrong;
-        HandTrail left(true, before->left), right(false, before->right);
         w.press_code(code);
         watch(see, b, b.key_hold, [&](const Shot &s) {
-            left.see(s);
-            right.see(s);
+            hands.left.see(s);
+            hands.right.see(s);
             if (wrong.empty())
-                wrong = strayed(k, *before, {left.at(), right.at()});
+                wrong = strayed(k, *before, {hands.left.at(), hands.right.at()});
             return false;
         });
         w.release_code(code);
-        std::optional<Hands> after = resting_hands(see, b);
+        std::optional<Hands> after = resting_hands(see, b, hands);
         ASSERT_TRUE(after) << "the hands never showed still";
         EXPECT_TRUE(moved(k, *before, *after)) << "its hand never moved";
         EXPECT_EQ(wrong, "") << "while held";
@@ -294,7 +287,7 @@ void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
         w.press_code(code);
         std::this_thread::sleep_for(b.key_hold);
         w.release_code(code);
-        std::optional<Hands> after = resting_hands(see, b);
+        std::optional<Hands> after = resting_hands(see, b, hands);
         ASSERT_TRUE(after) << "the hands never showed still";
         EXPECT_EQ(place_name(*after), place_name(*before));
         before = after;
@@ -383,11 +376,12 @@ void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int sca
     Display *dpy = w.display();
     const Capture in_window = [&] { return window_picture(w); };
     const Capture in_full_screen = [&] { return full_screen_picture(dpy, scale); };
+    BothHands hands;
     for (const Switch &k : switches) {
         SCOPED_TRACE(k.name);
         const KeyCode steer_key = key_at(dpy, k.steer_place);
         ASSERT_NE(steer_key, 0);
-        std::optional<Hands> before = resting_hands(in_window, b);
+        std::optional<Hands> before = resting_hands(in_window, b, hands);
         ASSERT_TRUE(before) << "the hands never showed still in the window";
 
         press_switch(w, k, b);
@@ -400,7 +394,7 @@ void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int sca
         w.press_code(steer_key);
         std::this_thread::sleep_for(b.key_hold);
         w.release_code(steer_key);
-        std::optional<Hands> moved = resting_hands(in_full_screen, b);
+        std::optional<Hands> moved = resting_hands(in_full_screen, b, hands);
         ASSERT_TRUE(moved) << "the hands never showed still in full screen";
         EXPECT_EQ(sign(moved->left.y - before->left.y), k.dy)
             << "the key at " << k.steer_place << " did not steer the left hand";

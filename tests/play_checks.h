@@ -80,9 +80,10 @@ void expect_held_keys_reach_the_limits(const GameWindow &w, const Build &b);
 // Pressed one at a time by keycode, the keys at the places of W, S, A, D and
 // I, K, J, L on a US keyboard each move their own hand their own way and
 // nothing else; the keys at idle_places (XKB names of places where the
-// layout puts those letters elsewhere) move nothing.
+// layout puts those letters elsewhere) move nothing. The hands are followed
+// from where `hands` last saw them, and left where this check saw them last.
 void expect_keys_steer_by_place(const GameWindow &w, const Build &b,
-                                const std::vector<std::string> &idle_places);
+                                const std::vector<std::string> &idle_places, BothHands &hands);
 
 // How a check sees the game's 640x480 picture: in its window, or in full
 // screen scaled back.
@@ -111,7 +112,8 @@ int largest_scale(Size s);
 
 // F11 and then Alt+Enter, each twice: full screen shows the picture scaled,
 // the hands where they were; a key by place steers the left hand there; the
-// 640x480 window comes back with the hands where they went.
+// 640x480 window comes back with the hands where they went. The hands must
+// be at their start when it begins.
 void expect_full_screen_round_trips(const GameWindow &w, const Build &b, int scale);
 
 // The places of the French layout's A and W: those of Q and Z on a US

@@ -232,7 +232,8 @@ protected:
 
 TEST_P(UnderWineOnLayout, KeysSteerByPlaceAndEscapeEndsTheGame)
 {
-    expect_keys_steer_by_place(*window, build, GetParam().idle_places);
+    BothHands hands;
+    expect_keys_steer_by_place(*window, build, GetParam().idle_places, hands);
     window->hold({XK_Escape}, key_hold);
     expect_clean_exit();
 }

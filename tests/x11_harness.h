@@ -175,6 +175,12 @@ private:
     Clock::time_point seen_;
 };
 
+// Both hands followed, from their start places (made before any key moves
+// them).
+struct BothHands {
+    HandTrail left{true, left_start}, right{false, right_start};
+};
+
 // Ball 0's flight frame for a drawn centre on its free path, or -1.
 int flight_frame(Point c);
 
