@@ -27,7 +27,6 @@ void platform_after_init()
 // Allegro's window thread sets key[] as each key arrives (held off only while
 // a frame reads the keys), and each drawing call reaches the window as it
 // ends: nothing else waits for the frame's edges but the desktop's own work.
-// (Wine shows the window's new pixels later, on its own schedule.)
 void platform_frame_start()
 {
     begin_desktop_frame();
@@ -49,6 +48,14 @@ void let_input_in()
 void platform_frame_end()
 {
     end_desktop_frame();
+    // Wine sends a window's new pixels to the X server when a thread looks
+    // at its messages, or else at some later drawing call: in a game that
+    // never looks, the next frame's first one, which erases the left hand,
+    // so that players saw that hand in about one picture in five. Looking
+    // once the frame is drawn shows every frame whole; on Windows it is a
+    // look at an empty queue.
+    MSG message;
+    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void platform_before_exit()

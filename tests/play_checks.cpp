@@ -151,8 +151,8 @@ const Steer steers[] = {
 }  // namespace
 
 // A pause between captures of up to twice the build's: captures at a fixed
-// beat can fall into step with the game's frames and, under Wine, catch a
-// hand erased but not yet drawn again, frame after frame.
+// beat can fall into step with the game's frames and catch a ball over the
+// same hand, frame after frame.
 static Millis uneven_pause(const Build &b)
 {
     static std::minstd_rand jitter(1);
@@ -175,9 +175,8 @@ static bool watch(const Capture &see, const Build &b, Millis timeout, Pred pred)
 }
 
 // Where the hands rest once the game has seen the last release: each the
-// same in two captures in a row that show it whole. Under Wine many catch a
-// hand erased and not yet drawn again, one hand more often than the other,
-// and a grey ball at the top of its flight can look as still.
+// same in two captures in a row that show it whole. Balls pass over the
+// hands, and a grey ball at the top of its flight can look as still.
 static std::optional<Hands> resting_hands(const Capture &see, const Build &b, BothHands &hands)
 {
     std::this_thread::sleep_for(b.key_hold);

@@ -10,8 +10,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,6 +75,24 @@ TEST_F(UnderWine, OpensAtSixFortyByFourEightyWithTheFirstBallOnItsPath)
     EXPECT_EQ(a.height, 480);
 
     expect_first_balls_on_their_path(*window, under_wine);
+}
+
+// Wine sends a window's new pixels to the X server when the program looks
+// at its messages, or else at a later drawing call, which could show a frame
+// half drawn (a hand erased, not yet drawn again). Captured at uneven moments
+// of a game left alone, both hands show whole at their start but where a
+// ball passes over one.
+TEST_F(UnderWine, ShowsEachFrameWhole)
+{
+    constexpr int captures = 150;
+    std::minstd_rand jitter(3);
+    int whole = 0;
+    for (int i = 0; i < captures; i++) {
+        if (hands_at(window->shot(), left_start, right_start))
+            whole++;
+        std::this_thread::sleep_for(between_shots / 2 + Millis(jitter() % between_shots.count()));
+    }
+    EXPECT_GE(whole, captures * 2 / 3) << "both hands whole in " << whole << " of " << captures;
 }
 
 TEST_F(UnderWine, HeldKeysSteerTheHandsUpToTheirLimits)

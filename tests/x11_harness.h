@@ -155,10 +155,10 @@ struct Shot {
 bool hands_at(const Shot &s, Point left, Point right);
 
 // One hand followed from capture to capture. A ball can be drawn in the
-// hands' grey at their size, and a capture under Wine often falls where a
-// hand is erased and not yet drawn again: a grey disc in a hand's half is
-// that hand only inside its area and no farther from where it was last
-// seen than its steps since then can take it.
+// hands' grey at their size, and show where the hand is hidden (under
+// another ball, or erased in a capture that falls within a frame): a grey
+// disc in a hand's half is that hand only inside its area and no farther
+// from where it was last seen than its steps since then can take it.
 class HandTrail {
 public:
     // The left or the right hand, known to be at `at` now.
