@@ -51,7 +51,7 @@ void platform_frame_end()
     // Wine sends a window's new pixels to the X server when a thread looks
     // at its messages, or else at some later drawing call: in a game that
     // never looks, the next frame's first one, which erases the left hand,
-    // so that players saw that hand in about one picture in five. Looking
+    // so that players under Wine saw that hand in one picture in five. Looking
     // once the frame is drawn shows every frame whole; on Windows it is a
     // look at an empty queue.
     MSG message;

@@ -102,8 +102,7 @@ TEST_F(TappedKeys, EachTapOfDMovesTheLeftHandOneStep)
     std::this_thread::sleep_for(10 * tested.key_hold);
     std::optional<Point> at;
     ASSERT_TRUE(wait_for_shot(
-        *window, step_guard,
-        [&](const Shot &s) { return (at = hand.see(s)).has_value(); },
+        *window, step_guard, [&](const Shot &s) { return (at = hand.see(s)).has_value(); },
         tested.pause));
     EXPECT_EQ(at->x, left_start.x + taps * hand_step)
         << "the taps moved it " << at->x - left_start.x << " px";

@@ -90,7 +90,8 @@ TEST_F(UnderWine, ShowsEachFrameWhole)
     for (int i = 0; i < captures; i++) {
         if (hands_at(window->shot(), left_start, right_start))
             whole++;
-        std::this_thread::sleep_for(between_shots / 2 + Millis(jitter() % between_shots.count()));
+        std::this_thread::sleep_for(between_shots / 2 +
+                                    Millis(jitter() % between_shots.count()));
     }
     EXPECT_GE(whole, captures * 2 / 3) << "both hands whole in " << whole << " of " << captures;
 }

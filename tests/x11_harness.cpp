@@ -464,7 +464,8 @@ std::optional<Point> HandTrail::see(const Shot &s)
         left_ ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
     if (!p)
         return std::nullopt;
-    const int min_x = left_ ? left_min_x : right_min_x, max_x = left_ ? left_max_x : right_max_x;
+    const int min_x = left_ ? left_min_x : right_min_x,
+              max_x = left_ ? left_max_x : right_max_x;
     const int reach = hand_step * static_cast<int>((now - seen_) / least_frame + stale_frames);
     if (p->x < min_x || p->x > max_x || p->y < hand_min_y || p->y > hand_max_y ||
         std::abs(p->x - at_.x) > reach || std::abs(p->y - at_.y) > reach)
