@@ -56,12 +56,18 @@ test(`${SOAK_MS / 1000} s of random keys and touches (seed ${SEED})`, async (t) 
       const wasmAtStart = (await weigh(game.page)).wasm;
       const fingers = new Fingers(game);
       const { window: screen, pads } = await layout(game.page);
-      // Mostly on a pad, in and out of its ring, sometimes anywhere at all.
+      // Mostly on a pad, in and out of its ring, sometimes anywhere at all,
+      // but on the screen: a touch put beyond its edge, where no finger on
+      // the page can be, once sent Chromium back to the blank page it had
+      // opened with.
+      const onScreen = (p) => ({
+        x: Math.min(Math.max(p.x, 0), screen.w - 1), y: Math.min(Math.max(p.y, 0), screen.h - 1),
+      });
       const somewhere = () => {
         const pad = pads[pick(['left', 'right'])];
         if (next() < 0.2)
           return { x: next() * screen.w, y: next() * screen.h };
-        return { x: pad.x + (next() * 1.6 - 0.3) * pad.w, y: pad.y + (next() * 1.6 - 0.3) * pad.h };
+        return onScreen({ x: pad.x + (next() * 1.6 - 0.3) * pad.w, y: pad.y + (next() * 1.6 - 0.3) * pad.h });
       };
       let touches = 0;
 
