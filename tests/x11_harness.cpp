@@ -460,6 +460,8 @@ HandTrail::HandTrail(bool left, Point at) : left_(left), at_(at), seen_(Clock::n
 std::optional<Point> HandTrail::see(const Shot &s)
 {
     const Clock::time_point now = Clock::now();
+    // The halves meet at column 320, which the right hand's disc reaches at
+    // its middle limit: the left hand is looked for left of it.
     const std::optional<Point> p =
         left_ ? s.disc(rgb_grey, 0, 140, 319, 479) : s.disc(rgb_grey, 320, 140, 639, 479);
     if (!p)
